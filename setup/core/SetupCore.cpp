@@ -1,0 +1,7 @@
+#include "setup/core/SetupCore.h"
+
+namespace kx::setup {
+
+bool HasWork() { return false; }
+
+} // namespace kx::setup
