@@ -62,8 +62,8 @@ public:
 
     // A missing string reads as empty, as the callers expect; a value of another type raises.
     QString ReadString(const QString& name) const;
-    int ReadInteger(const QString& name) const; // raises when missing or not an integer
-    bool ReadBool(const QString& name) const;   // an integer, non-zero is true; raises likewise
+    int ReadInteger(const QString& name) const;           // raises when missing or not an integer
+    bool ReadBool(const QString& name) const;             // an integer, non-zero is true; raises likewise
     QByteArray ReadBinaryData(const QString& name) const; // empty when missing; raises for other types
 
     // Each write replaces the value and its type, keeping its place among the key's values.

@@ -1,8 +1,10 @@
 #include "platform/IniFile.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -139,7 +141,7 @@ QString DecodeTextBytes(const QByteArray& bytes) {
     QChar* p = out.data();
     for (const char ch : b) {
         const auto u = static_cast<unsigned char>(ch);
-        *p++ = (u >= 0x80 && u <= 0x9F) ? QChar(kCp1252High[u - 0x80]) : QChar(u);
+        *p++ = QChar(u >= 0x80 && u <= 0x9F ? kCp1252High[u - 0x80] : char16_t(u));
     }
     return out;
 }
@@ -335,6 +337,17 @@ QString TCustomIniFile::ReadString(const QString& section, const QString& ident,
 
 namespace {
 
+int digitValue(char16_t c, int base) {
+    int v = -1;
+    if (c >= u'0' && c <= u'9')
+        v = c - u'0';
+    else if (c >= u'a' && c <= u'f')
+        v = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F')
+        v = c - u'A' + 10;
+    return v < base ? v : -1;
+}
+
 bool parseInteger(QStringView text, int& out) {
     QStringView t = trimBlanks(text);
     bool negative = false;
@@ -352,10 +365,7 @@ bool parseInteger(QStringView text, int& out) {
     const qint64 limit = hex ? 0xFFFFFFFFLL : (negative ? 2147483648LL : 2147483647LL);
     qint64 v = 0;
     for (const QChar c : t) {
-        const int digit = c.isDigit() && c.unicode() < 0x80                   ? c.unicode() - u'0'
-                          : hex && c.unicode() >= u'a' && c.unicode() <= u'f' ? c.unicode() - u'a' + 10
-                          : hex && c.unicode() >= u'A' && c.unicode() <= u'F' ? c.unicode() - u'A' + 10
-                                                                              : -1;
+        const int digit = digitValue(c.unicode(), base);
         if (digit < 0)
             return false;
         v = v * base + digit;
@@ -496,9 +506,10 @@ void TCustomIniFile::EraseSection(const QString& section) {
     const QString folded = fold(section);
     if (!d->sectionIndex.contains(folded))
         return;
-    std::erase_if(d->sections, [&](const Section& s) {
-        return &s != &d->sections.front() && s.name.toCaseFolded() == folded;
-    });
+    auto& all = d->sections;
+    all.erase(std::remove_if(all.begin() + 1, all.end(),
+                             [&](const Section& s) { return s.name.toCaseFolded() == folded; }),
+              all.end());
     d->reindexSections();
     Changed();
 }
@@ -532,7 +543,7 @@ void TIniFile::UpdateFile() {}
 
 void TIniFile::Prepare() const {
     if (ChangedOnDisk())
-        const_cast<TIniFile*>(this)->Reload();
+        d->load();
 }
 
 void TIniFile::Changed() {

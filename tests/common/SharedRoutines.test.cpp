@@ -65,9 +65,11 @@ TEST(ScrambleText, HandComputedVectorAndWrapAround) {
     // 'A' (65) + 'a' (97) - 1 = 161, 65 + 'b' (98) - 2 = 161, 65 + 97 - 3 = 159, ...
     EXPECT_EQ(Codes(ScrambleText(QStringLiteral("AAAAAA"), 1, QStringLiteral("ab"))),
               (QList<int>{161, 161, 159, 159, 161, 161}));
-    // Only the low eight bits stay: 0 - 4 + 1 = -3 gives 253; 200 + 101 - 1 = 300 gives 44.
+    // Only the low eight bits stay: 0 - 4 + 1 = -3 gives 253; '.' (46) + 255 - 1 = 300 gives 44.
     EXPECT_EQ(Codes(ScrambleText(Bytes({0}), 0, Bytes({4}))), (QList<int>{253}));
-    EXPECT_EQ(Codes(ScrambleText(Bytes({200}), 1, QStringLiteral("e"))), (QList<int>{44}));
+    EXPECT_EQ(Codes(ScrambleText(QStringLiteral("."), 1, Bytes({255}))), (QList<int>{44}));
+    // Clear text beyond ASCII is scrambled as its UTF-8 bytes: U+00E4 is C3 A4.
+    EXPECT_EQ(Codes(ScrambleText(Bytes({0xE4}), 1, QStringLiteral("a"))), (QList<int>{0xC3 + 97 - 1 - 256, 0xA4 + 97 - 1 - 256}));
 }
 
 TEST(ScrambleText, CounterRestartsAfterTwoThirdsOfTheLength) {

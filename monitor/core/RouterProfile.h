@@ -1,0 +1,42 @@
+#pragma once
+// The values of one router definition: a section of the router database or the [Router] section
+// of the program ini. "none" as a dial request means the router has no such function; "~~" as a
+// marker never matches a compacted page, and neither does an empty marker.
+
+#include <QString>
+
+namespace kx {
+
+struct RouterProfile {
+    QString Brand;
+    QString Domain;
+    QString Release;
+    QString Author;
+    QString Hint;
+    QString StatusSite;
+    QString LoginSite;
+    QString LogoutSite;
+    QString BeforeIP;
+    QString AfterIP;
+    // State markers, held compacted while the profile is active.
+    QString NotOnlineCheck;
+    QString IsOnlineCheck;
+    QString IsDSLCheck;
+    QString IsStaticCheck;
+    QString IsDynamicCheck;
+    QString IsDynamicOffline;
+    QString IsDynamicReconf;
+    QString IsUnreachCheck;
+    QString IsDialing;
+    QString IsError;
+    QString Ignore;
+    // Dial requests.
+    QString xDSLConnect;
+    QString xDSLDisconnect;
+    QString ModemConnect;
+    QString ModemDisconnect;
+    QString DHCPFixed;
+    QString IsImported;
+};
+
+} // namespace kx
