@@ -17,4 +17,24 @@ inline constexpr char MailKey[] = "falconets";
 inline constexpr char CompanityDomainInternational[] = "companity.com";
 inline constexpr char CompanityDomainGerman[] = "companity.de";
 
+// Update hosts of the five built-in dynamic-DNS services (their paths and queries are fixed).
+inline constexpr char DtDnsUpdateHost[] = "www.dtdns.com";
+inline constexpr char DynDnsComUpdateHost[] = "www.dyndns.com";
+inline constexpr char DynDnsOrgUpdateHost[] = "members.dyndns.org";
+inline constexpr char OrgDnsUpdateHost[] = "www.orgdns.org";
+inline constexpr char CompanityUpdateHost[] = "dyndns.companity.com";
+// Hosts of the two older companity templates that a stored template is upgraded from.
+inline constexpr char CompanityOlderUpdateHost[] = "dns.companity.de";
+inline constexpr char CompanityOlderUpdateAddress[] = "192.0.2.41";
+
+// DisplayName of an older installer's uninstall entry, which the settings load removes.
+inline constexpr char OlderUninstallDisplayName[] = "Quorvex (www.tolvan.de)";
+
+// The maker's web site (also the host of its link redirect "/redir/prog.php?url=") and mail
+// address, shown by the about boxes.
+inline constexpr char MakerWebSite[] = "https://www.kestrix.example";
+inline constexpr char MakerMailAddress[] = "info@kestrix.example";
+// The UPX project's page, behind the installer's compression badge.
+inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
+
 } // namespace kx::settings

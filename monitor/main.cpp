@@ -1,12 +1,50 @@
 // ProgramMain of the monitor.
 
-#include "monitor/core/LanguageTable.h"
+#include "monitor/core/SettingsState.h"
+#include "monitor/core/TrayMenu.h"
+#include "monitor/core/UserInterface.h"
+#include "monitor/dialogs/Application.h"
+#include "monitor/dialogs/PendingForms.h"
+#include "monitor/dialogs/QtUserInterface.h"
+#include "monitor/dialogs/TrayIconView.h"
+#include "monitor/dialogs/frmSettings.h"
+#include "platform/DesktopSoundPlayer.h"
 
-#include <QApplication>
+#include <QFile>
+#include <QStringList>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    kx::LoadLanguage(kx::Language());
-    // The tray program joins here with the start-up; until then the monitor loads its texts and ends.
-    return 0;
+    // Taken before the toolkit removes the options it knows, so that every parameter counts.
+    QStringList params;
+    for (int i = 1; i < argc; ++i)
+        params << QFile::decodeName(argv[i]);
+
+    kx::TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Kestrix"));
+    // The program lives in the tray; hiding or closing a window never ends it.
+    app.setQuitOnLastWindowClosed(false);
+    kx::frmSettings::Unit().Params = params;
+
+    kx::TQtUserInterface screen;
+    kx::SetUserInterface(&screen);
+    // The event sounds and the tray icon, before the start-up plays and shows them.
+    kx::TDesktopSoundPlayer sound;
+    kx::SetSoundPlayer(&sound);
+    kx::TTrayIconView tray;
+    int code = 0;
+    {
+        kx::TSettings Settings;
+        if (const std::optional<int> end = Settings.EndCode()) {
+            code = *end;
+        } else {
+            kx::CreateInfos();
+            kx::CreateRemainOnline();
+            kx::UpdateMenu();
+            QCoreApplication::processEvents();
+            code = QCoreApplication::exec();
+        }
+    }
+    kx::SetSoundPlayer(nullptr);
+    kx::SetUserInterface(nullptr);
+    return code;
 }

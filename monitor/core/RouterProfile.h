@@ -39,4 +39,8 @@ struct RouterProfile {
     QString IsImported;
 };
 
+// The profile of the default router family, markers not compacted: what a profile starts from
+// and what completes the keys a stored profile lacks. LoginSite, LogoutSite and Ignore are empty.
+RouterProfile BuiltinRouterProfile();
+
 } // namespace kx

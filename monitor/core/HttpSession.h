@@ -1,0 +1,58 @@
+#pragma once
+// The HTTP and HTTPS client of the request executor: one libcurl handle that lives for one call.
+// Every request opens a fresh connection, is bounded by a connect and an overall time-out and
+// reads at most MaxPageBytes of body; certificates are always verified. Blocking: callers on the
+// main thread run it on a worker (AntiFreeze.h).
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+namespace kx {
+
+struct THttpOptions {
+    QString UserAgent;
+    QString CaFile; // certificate authorities to trust; empty: the system's
+    int ConnectTimeoutMs = 10000;
+    int TimeoutMs = 30000;
+    qsizetype MaxPageBytes = 16 * 1024 * 1024;
+};
+
+struct THttpResponse {
+    bool Ok = false;       // an answer came back whole, with a status below 400
+    long StatusCode = 0;   // 0 when no answer came back
+    QString StatusLine;    // "HTTP/1.1 200 OK" of the last answer; empty when none came back
+    QByteArray Body;       // never more than MaxPageBytes, also while it is read
+    QString Error;         // what failed, without credentials; empty when Ok
+    QString LocalIP;       // this PC's address on the connection
+};
+
+class THttpSession {
+public:
+    explicit THttpSession(const THttpOptions& options);
+    ~THttpSession();
+    THttpSession(const THttpSession&) = delete;
+    THttpSession& operator=(const THttpSession&) = delete;
+
+    // Basic authentication, sent with each request while User or Password is set.
+    void SetBasicAuth(const QString& user, const QString& password);
+    void ClearBasicAuth();
+    // HTTP/1.0 instead of HTTP/1.1 for every later request.
+    void SetHttp10(bool on);
+    bool Http10() const;
+
+    THttpResponse Get(const QString& url);
+    // Body goes as written; the library's default content type stands.
+    THttpResponse PostText(const QString& url, const QByteArray& body);
+    // multipart/form-data with the library's boundary.
+    THttpResponse PostForm(const QString& url, const QList<QPair<QString, QString>>& fields);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace kx

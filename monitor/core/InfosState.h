@@ -1,0 +1,45 @@
+#pragma once
+// The unit-level variables of the Info window's unit frmInfos, and what the logic asks of the
+// window. The window implements TInfosView and registers itself in frmInfos::Unit().View; without
+// a window the helpers below do nothing. Main thread only.
+
+#include <QString>
+
+namespace kx {
+
+class TInfosView {
+public:
+    virtual ~TInfosView();
+    // Show frmInfos::Unit() as it now stands.
+    virtual void InfosChanged() = 0;
+    // Shows the window and brings it to the front (it is modeless).
+    virtual void ShowInfos() = 0;
+    virtual bool InfosVisible() const = 0;
+};
+
+namespace frmInfos {
+
+struct State {
+    QString RouterHint;  // the hint sentence of the active router profile
+    QString InfosDomain; // the router maker's web address
+    // "IP Address local" (LIP with Memo1 over it) and "IP Address ISP-connection" (NIP, Memo2).
+    QString LIP;
+    QString NIP = QStringLiteral("0.0.0.0");
+    // The legend label shown in bold: 1 to 6 for L1 to L6, 0 for none.
+    int BoldLegend = 0;
+    // The size suffix of the legend images once they are loaded (first ShowInfo); empty before.
+    bool LegendLoaded = false;
+    QString LegendSuffix;
+    QString Label7; // "Version " + program version
+    TInfosView* View = nullptr;
+};
+
+State& Unit();
+void ResetUnit();
+
+bool InfosVisible();
+void InfosChanged();
+
+} // namespace frmInfos
+
+} // namespace kx

@@ -1,0 +1,28 @@
+#pragma once
+// What the logic asks of the settings window. The window implements it and registers itself in
+// frmSettings::Unit().View; tests use a fake. Without a window, the helpers below do nothing.
+
+namespace kx {
+
+class TSettingsView {
+public:
+    virtual ~TSettingsView();
+    // Show frmSettings::Unit().Controls, Caption and the menu items as they now stand.
+    virtual void ControlsChanged() = 0;
+    // Copy what the user typed into frmSettings::Unit().Controls.
+    virtual void CollectControls() = 0;
+    virtual void ShowSettings() = 0;
+    virtual void HideSettings() = 0;
+    virtual bool SettingsVisible() const = 0;
+    // Ends the message loop once the current handler has returned (Application.Terminate).
+    virtual void Terminate() = 0;
+};
+
+namespace frmSettings {
+void ControlsChanged();
+void CollectControls();
+void ShowSettings();
+void HideSettings();
+} // namespace frmSettings
+
+} // namespace kx

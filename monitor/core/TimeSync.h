@@ -1,0 +1,9 @@
+#pragma once
+// Time synchronisation and the time server.
+
+namespace kx {
+
+// Starts or stops the time server (never in a batch start).
+void SetTimeServerActive(bool active);
+
+} // namespace kx

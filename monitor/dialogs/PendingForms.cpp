@@ -1,0 +1,8 @@
+#include "monitor/dialogs/PendingForms.h"
+
+namespace kx {
+
+void CreateInfos() {}
+void CreateRemainOnline() {}
+
+} // namespace kx

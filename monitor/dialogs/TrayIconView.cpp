@@ -1,0 +1,91 @@
+#include "monitor/dialogs/TrayIconView.h"
+
+#include "monitor/core/GuardedCall.h"
+
+#include <QCursor>
+#include <QMenu>
+
+namespace kx {
+
+namespace {
+// How often the view looks whether the desktop's tray went away and came back (a restarted panel).
+constexpr int kTrayWatchMs = 2000;
+
+TTrayMouse MouseOf(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Context:
+        return TTrayMouse::RightButtonDown;
+    case QSystemTrayIcon::DoubleClick:
+        return TTrayMouse::LeftButtonDoubleClick;
+    default:
+        return TTrayMouse::Other;
+    }
+}
+} // namespace
+
+TTrayIconView::TTrayIconView(QObject* parent) : QObject(parent), icon_(this) {
+    TrayIconUnit().View = this;
+    connect(&icon_, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
+        RunGuarded(QStringLiteral("TSettings"), [reason] { TrayIconCallback(MouseOf(reason)); });
+    });
+    trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    trayWatch_.setInterval(kTrayWatchMs);
+    connect(&trayWatch_, &QTimer::timeout, this, &TTrayIconView::WatchTray);
+    trayWatch_.start();
+}
+
+TTrayIconView::~TTrayIconView() {
+    icon_.hide();
+    if (TrayIconUnit().View == this)
+        TrayIconUnit().View = nullptr;
+}
+
+TTrayIconView* TTrayIconView::Current() {
+    return dynamic_cast<TTrayIconView*>(TrayIconUnit().View);
+}
+
+void TTrayIconView::SetPopupMenu(QMenu* menu) {
+    menu_ = menu;
+}
+
+void TTrayIconView::Show(const frmSettings::TrayIconRecord& record) {
+    auto picture = pictures_.find(record.Icon);
+    if (picture == pictures_.end())
+        picture = pictures_.insert(record.Icon, QIcon(StateIconPath(record.Icon)));
+    icon_.setIcon(*picture);
+    icon_.setToolTip(record.Tip);
+}
+
+void TTrayIconView::NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) {
+    switch (message) {
+    case TTrayMessage::Add:
+        Show(record);
+        // A second add registers the icon with the tray anew.
+        icon_.hide();
+        icon_.show();
+        added_ = true;
+        break;
+    case TTrayMessage::Modify:
+        Show(record);
+        break;
+    case TTrayMessage::Delete:
+        icon_.hide();
+        added_ = false;
+        break;
+    }
+}
+
+void TTrayIconView::PopupTrayMenu() {
+    if (menu_)
+        menu_->popup(QCursor::pos());
+}
+
+void TTrayIconView::WatchTray() {
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    const bool cameBack = available && !trayAvailable_;
+    trayAvailable_ = available;
+    if (cameBack && added_)
+        RunGuarded(QStringLiteral("TSettings"), [] { TaskbarCreated(); });
+}
+
+} // namespace kx

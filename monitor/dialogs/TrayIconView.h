@@ -1,0 +1,47 @@
+#pragma once
+// The monitor's icon in the desktop's tray (QSystemTrayIcon): shows the record that the logic
+// keeps, hands mouse events to it, and adds the icon again when the desktop's tray comes back.
+
+#include "monitor/core/TrayIcon.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+class QMenu;
+
+namespace kx {
+
+class TTrayIconView final : public QObject, public TTrayView {
+    Q_OBJECT
+public:
+    // Registers itself as the tray of TrayIconUnit() for its lifetime.
+    explicit TTrayIconView(QObject* parent = nullptr);
+    ~TTrayIconView() override;
+
+    void NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) override;
+    void PopupTrayMenu() override;
+
+    // The tray menu (PopupMenu1), popped up on a right click.
+    void SetPopupMenu(QMenu* menu);
+    // The view that TrayIconUnit() uses, if it is one of these.
+    static TTrayIconView* Current();
+
+    const QSystemTrayIcon& Icon() const { return icon_; }
+
+private:
+    void Show(const frmSettings::TrayIconRecord& record);
+    void WatchTray();
+
+    QSystemTrayIcon icon_;
+    QPointer<QMenu> menu_;
+    QHash<QString, QIcon> pictures_;
+    QTimer trayWatch_;
+    bool trayAvailable_ = false;
+    bool added_ = false;
+};
+
+} // namespace kx

@@ -1,0 +1,154 @@
+#include "monitor/dialogs/frmSettings.h"
+
+#include "ui_frmSettings.h"
+
+#include "monitor/core/GuardedCall.h"
+#include "monitor/core/LanguageTable.h"
+#include "monitor/core/SettingsState.h"
+#include "monitor/core/SettingsStore.h"
+#include "monitor/core/Startup.h"
+#include "monitor/core/TrayIcon.h"
+#include "monitor/core/TrayMenu.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QStyle>
+
+namespace kx {
+
+namespace {
+
+const QString kSender = QStringLiteral("TSettings");
+
+void Show(QWidget* w, const frmSettings::Control& c) {
+    w->setVisible(c.Visible);
+    w->setEnabled(c.Enabled);
+}
+
+// A disabled router field takes the colour of button faces.
+void ShowEdit(QLineEdit* edit, const frmSettings::EditControl& c) {
+    Show(edit, c);
+    if (edit->text() != c.Text)
+        edit->setText(c.Text);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base,
+                 edit->style()->standardPalette().color(c.Enabled ? QPalette::Base : QPalette::Button));
+    edit->setPalette(pal);
+}
+
+void ShowCheck(QCheckBox* box, const frmSettings::CheckControl& c, const QString& caption) {
+    Show(box, c);
+    box->setChecked(c.Checked);
+    box->setText(caption);
+    QFont f = box->font();
+    f.setStrikeOut(c.StruckOut);
+    box->setFont(f);
+}
+
+void ShowLabel(QLabel* label, const frmSettings::LabelControl& c) {
+    Show(label, c);
+    label->setText(c.Caption);
+}
+
+} // namespace
+
+TSettings::TSettings(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TSettings>()) {
+    ui->setupUi(this);
+    frmSettings::Unit().View = this;
+    LoadPictures();
+
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { BitBtn1Click(); }); });
+    connect(ui->BitBtn2, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { BitBtn2Click(); }); });
+    connect(ui->BitBtn3, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Exit1Click(); }); });
+    connect(ui->BitBtn4, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Help1Click(); }); });
+    connect(ui->BitBtn5, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { BitBtn5Click(); }); });
+    connect(ui->Button1, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Button1Click(); }); });
+
+    RunGuarded(kSender, [this] { endCode_ = SettingsFormCreate(); });
+}
+
+TSettings::~TSettings() {
+    if (frmSettings::Unit().View == this)
+        frmSettings::Unit().View = nullptr;
+}
+
+void TSettings::LoadPictures() {
+    // The direct-connection picture and the state icons that the status proxy serves.
+    const auto load = [](QLabel* label, const QString& resource) {
+        const QPixmap picture(resource);
+        if (!picture.isNull())
+            label->setPixmap(picture);
+    };
+    load(ui->Img_NIC, QStringLiteral(":/monitor/images/Img_NIC.png"));
+    for (QLabel* image : {ui->I_Offline, ui->I_Online, ui->I_Error, ui->I_NetError, ui->I_Disabled,
+                          ui->I_Searching, ui->I_Dialing, ui->I_Online2})
+        load(image, StateIconPath(image->objectName() + IconSuffix()));
+}
+
+void TSettings::ControlsChanged() {
+    const frmSettings::State& s = frmSettings::Unit();
+    const frmSettings::SettingsControls& c = s.Controls;
+    const LanguageTable& t = Language();
+    setWindowTitle(s.Caption);
+    ui->Button1->setText(t.Btn_more);
+    ui->BitBtn1->setText(t.Btn_OK);
+    ui->BitBtn2->setText(t.Btn_Abort);
+    ui->BitBtn3->setText(t.Btn_Exit);
+    ui->BitBtn4->setText(t.Btn_Help);
+    ui->BitBtn5->setText(t.Btn_Routers);
+    ShowLabel(ui->Label1, c.Label1);
+    ShowLabel(ui->Label2, c.Label2);
+    ShowLabel(ui->Label4, c.Label4);
+    ShowLabel(ui->Label5, c.Label5);
+    ShowLabel(ui->Label6, c.Label6);
+    ShowLabel(ui->Label7, c.Label7);
+    ShowEdit(ui->Edit1, c.Edit1);
+    ShowEdit(ui->Edit2, c.Edit2);
+    ShowEdit(ui->Edit3, c.Edit3);
+    ShowEdit(ui->Edit4, c.Edit4);
+    Show(ui->SpinEdit1, c.SpinEdit1);
+    ui->SpinEdit1->setValue(c.SpinEdit1.Value);
+    ShowCheck(ui->CheckBox1, c.CheckBox1, t.ChkBox_AutoStart);
+    ShowCheck(ui->CheckBox2, c.CheckBox2, t.ChkBox_StopOnErrors);
+    ShowCheck(ui->CheckBox3, c.CheckBox3, t.ChkBox_PlaySounds);
+    ShowCheck(ui->CheckBox5, c.CheckBox5, t.ChkBox_AskBefore);
+    ui->Img_NIC->setVisible(c.Img_NIC.Visible);
+}
+
+void TSettings::CollectControls() {
+    frmSettings::SettingsControls& c = frmSettings::Unit().Controls;
+    c.Edit1.Text = ui->Edit1->text();
+    c.Edit2.Text = ui->Edit2->text();
+    c.Edit3.Text = ui->Edit3->text();
+    c.Edit4.Text = ui->Edit4->text();
+    c.SpinEdit1.Value = ui->SpinEdit1->value();
+    c.CheckBox1.Checked = ui->CheckBox1->isChecked();
+    c.CheckBox2.Checked = ui->CheckBox2->isChecked();
+    c.CheckBox3.Checked = ui->CheckBox3->isChecked();
+    c.CheckBox5.Checked = ui->CheckBox5->isChecked();
+}
+
+void TSettings::ShowSettings() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void TSettings::HideSettings() {
+    hide();
+}
+
+bool TSettings::SettingsVisible() const {
+    return isVisible();
+}
+
+void TSettings::Terminate() {
+    QCoreApplication::exit(0);
+}
+
+void TSettings::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    RunGuarded(kSender, [] { BitBtn2Click(); });
+}
+
+} // namespace kx

@@ -1,0 +1,26 @@
+#pragma once
+// The installer's texts in English and German (the user's country decides).
+
+#include <QString>
+
+namespace kx::setup::texts {
+
+QString TargetFolderLabel();
+QString OkButton();
+QString ExitButton();
+QString InfoButton();
+QString CloseIfFinished();
+QString CompressedHint();
+QString Autorun(const QString& autoStart);
+QString AboutProgram(); // "Setup " + version
+QString AboutBuilder();
+QString FolderBrowserCaption();
+QString AskCreateFolder();
+QString FolderNotCreated();
+QString FilesCopied(int count);
+QString NoArchive(const QString& problem);
+QString NothingToInstall();
+QString UnsafeEntryName(const QString& name);
+QString TargetNotAbsolute(const QString& target);
+
+} // namespace kx::setup::texts

@@ -1,0 +1,121 @@
+#include "monitor/dialogs/frmSettings.h"
+
+#include "common/LanguageText.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/EventLog.h"
+#include "monitor/core/SettingsState.h"
+#include "monitor/core/SettingsStore.h"
+#include "monitor/core/SingleInstance.h"
+#include "platform/Registry.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RuntimeDir.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kx {
+namespace {
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmSettings::ResetUnit();
+        LanguageTextUnit() = LanguageTextState{};
+        LanguageTextUnit().CountryCodeOverride = 1;
+        // A stored setup of this version with a router where nothing listens.
+        TRegistry reg;
+        reg.OpenKey(QString::fromLatin1(ProductKey), true);
+        reg.WriteString(QStringLiteral("Version"), GetVersion());
+        reg.WriteInteger(QStringLiteral("Interval"), 3);
+        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
+        reg.WriteString(QStringLiteral("LanUsername"), QString());
+        reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
+        frmSettings::Unit().Params = {QStringLiteral("nosound")};
+    }
+    void TearDown() override {
+        AnswerTo(TWindowText::ApplicationTitle, QString());
+        AnswerTo(TWindowText::SettingsCaption, QString());
+        frmSettings::ResetUnit();
+        LanguageTextUnit() = LanguageTextState{};
+    }
+    template <class T> static T* Control(QWidget& form, const char* name) {
+        return form.findChild<T*>(QString::fromLatin1(name));
+    }
+
+    test::TempEnv env;
+    test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
+    test::FakeUserInterface ui;
+};
+
+TEST_F(SettingsFormTest, TheHiddenWindowCarriesEveryControlAndClosingIsAbort) {
+    TSettings form;
+    EXPECT_FALSE(form.EndCode().has_value());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Options (Verlane-Monitor)"));
+    for (const char* name :
+         {"Label1", "Label2", "Label4", "Label5", "Label6", "Label7", "Img_NIC", "I_Offline", "I_Online",
+          "I_Error", "I_NetError", "I_Disabled", "I_Searching", "I_Dialing", "I_Online2"})
+        EXPECT_NE(Control<QLabel>(form, name), nullptr) << name;
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"})
+        EXPECT_NE(Control<QLineEdit>(form, name), nullptr) << name;
+    for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox5"})
+        EXPECT_NE(Control<QCheckBox>(form, name), nullptr) << name;
+    for (const char* name : {"Button1", "BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5"})
+        EXPECT_NE(Control<QPushButton>(form, name), nullptr) << name;
+    ASSERT_NE(Control<QSpinBox>(form, "SpinEdit1"), nullptr);
+    EXPECT_EQ(Control<QLineEdit>(form, "Edit3")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Control<QPushButton>(form, "BitBtn1")->text(), QStringLiteral("&OK"));
+
+    QLineEdit* address = Control<QLineEdit>(form, "Edit1");
+    EXPECT_EQ(address->text(), QStringLiteral("127.0.0.1"));
+    form.ShowSettings();
+    address->setText(QStringLiteral("typed.example"));
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(address->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ui.shown.size(), 0u);
+}
+
+TEST_F(SettingsFormTest, OkStoresWhatTheUserTyped) {
+    TSettings form;
+    form.ShowSettings();
+    Control<QLineEdit>(form, "Edit4")->setText(QStringLiteral("2"));
+    Control<QSpinBox>(form, "SpinEdit1")->setValue(17);
+    Control<QPushButton>(form, "BitBtn1")->click();
+    EXPECT_FALSE(form.isVisible());
+    TRegistry reg;
+    reg.OpenKey(QString::fromLatin1(ProductKey), false);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("LanPort")), QStringLiteral("2"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Interval")), 17);
+}
+
+// An object whose event handler fails.
+class Failing : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("handler failed on purpose");
+        return QObject::event(e);
+    }
+};
+
+TEST_F(SettingsFormTest, AnExceptionThatEscapesAHandlerGoesToTheEventLog) {
+    Failing failing;
+    QEvent event(QEvent::User);
+    EXPECT_NO_THROW(QCoreApplication::sendEvent(&failing, &event));
+    const QByteArray log = test::TempEnv::readFile(EventLogPath());
+    EXPECT_TRUE(log.contains("handler failed on purpose")) << log.constData();
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,32 @@
+#pragma once
+// A settings window without a screen: counts what the logic asked of it and hands back what a
+// test typed into frmSettings::Unit().Controls. Registered for its lifetime; header-only.
+
+#include "monitor/core/SettingsState.h"
+#include "monitor/core/SettingsView.h"
+
+namespace kx::test {
+
+class FakeSettingsView final : public TSettingsView {
+public:
+    FakeSettingsView() { frmSettings::Unit().View = this; }
+    ~FakeSettingsView() override {
+        if (frmSettings::Unit().View == this)
+            frmSettings::Unit().View = nullptr;
+    }
+    FakeSettingsView(const FakeSettingsView&) = delete;
+    FakeSettingsView& operator=(const FakeSettingsView&) = delete;
+
+    bool visible = false;
+    int terminated = 0;
+    int changed = 0;
+
+    void ControlsChanged() override { ++changed; }
+    void CollectControls() override {}
+    void ShowSettings() override { visible = true; }
+    void HideSettings() override { visible = false; }
+    bool SettingsVisible() const override { return visible; }
+    void Terminate() override { ++terminated; }
+};
+
+} // namespace kx::test

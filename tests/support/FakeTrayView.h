@@ -1,0 +1,35 @@
+#pragma once
+// A tray without a desktop: records every add, modify and delete with the record as it was, and
+// counts the menu pop-ups. Installed for its lifetime; header-only.
+
+#include "monitor/core/TrayIcon.h"
+
+#include <vector>
+
+namespace kx::test {
+
+class FakeTrayView final : public TTrayView {
+public:
+    struct Call {
+        TTrayMessage message;
+        frmSettings::TrayIconRecord record;
+    };
+
+    FakeTrayView() { TrayIconUnit().View = this; }
+    ~FakeTrayView() override {
+        if (TrayIconUnit().View == this)
+            TrayIconUnit().View = nullptr;
+    }
+    FakeTrayView(const FakeTrayView&) = delete;
+    FakeTrayView& operator=(const FakeTrayView&) = delete;
+
+    std::vector<Call> calls;
+    int popups = 0;
+
+    void NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) override {
+        calls.push_back({message, record});
+    }
+    void PopupTrayMenu() override { ++popups; }
+};
+
+} // namespace kx::test
