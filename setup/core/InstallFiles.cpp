@@ -8,7 +8,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -81,10 +80,6 @@ public:
         std::vector<Pending> batch;
         batch.swap(batch_);
         try {
-            if (getenv("V2")) for (Pending& p : batch) {
-                int fd = ::openat(dir_, p.TempName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); ::close(fd);
-            }
             for (Pending& p : batch) {
                 p.Fd = ::openat(dir_, p.TempName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
                 if (p.Fd < 0 || ::fsync(p.Fd) != 0)
@@ -170,7 +165,7 @@ private:
             if (n == 0)
                 throw ESetupError(
                     QStringLiteral("Cannot write %1: the archive ended early").arg(target_ + p.Name));
-            if (!getenv("V2")) ::sync_file_range(p.Fd, written, n, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(p.Fd, written, n, SYNC_FILE_RANGE_WRITE);
             left -= n;
             written += n;
         }
@@ -192,7 +187,7 @@ private:
                 done += w;
             }
         }
-        if (!getenv("V2")) ::sync_file_range(p.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(p.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 
     QString target_;

@@ -26,14 +26,14 @@ protected:
     ~SetupFormTest() override { LanguageTextUnit().CountryCodeOverride = 0; }
 
     QString Build(const TListFileValues& list) {
-        TArchiveSpec spec;
-        spec.SetupProgram = env.writeFile(QStringLiteral("in/setup"), "\x7f"
+        TArchivePlan plan;
+        plan.SetupProgram = env.writeFile(QStringLiteral("in/setup"), "\x7f"
                                                                       "ELF");
-        spec.Output = env.path(QStringLiteral("setup-under-test"));
-        spec.List = list;
-        spec.Inputs = {env.writeFile(QStringLiteral("in/file.txt"), "data")};
-        BuildSetupArchive(spec);
-        return spec.Output;
+        plan.Output = env.path(QStringLiteral("setup-under-test"));
+        plan.List = list;
+        plan.Inputs = {env.writeFile(QStringLiteral("in/file.txt"), "data")};
+        BuildSetupArchive(plan);
+        return plan.Output;
     }
 
     // Runs Program with a private home on the offscreen platform; true when it ended well or

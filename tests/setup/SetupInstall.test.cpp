@@ -44,13 +44,13 @@ protected:
     QString In(const char* name) const { return env.path(QStringLiteral("in/") + QString::fromLatin1(name)); }
 
     QString Build(TListFileValues list, const QStringList& inputs) {
-        TArchiveSpec spec;
-        spec.SetupProgram = In("setup");
-        spec.Output = env.path(QStringLiteral("Kestrix-setup"));
-        spec.List = std::move(list);
-        spec.Inputs = inputs;
-        BuildSetupArchive(spec);
-        return spec.Output;
+        TArchivePlan plan;
+        plan.SetupProgram = In("setup");
+        plan.Output = env.path(QStringLiteral("Kestrix-setup"));
+        plan.List = std::move(list);
+        plan.Inputs = inputs;
+        BuildSetupArchive(plan);
+        return plan.Output;
     }
     QString BuildDefault() {
         TListFileValues list;
@@ -394,20 +394,20 @@ TEST(ArchiveBuilder, RefusesInputsThatSetupWouldRefuse) {
     test::TempEnv env;
     env.writeFile(QStringLiteral("a/same"), "1");
     env.writeFile(QStringLiteral("b/same"), "2");
-    TArchiveSpec spec;
-    spec.SetupProgram = env.writeFile(QStringLiteral("setup"), "prog");
-    spec.Output = env.path(QStringLiteral("out"));
-    spec.Inputs = {env.path(QStringLiteral("a/same")), env.path(QStringLiteral("b/same"))};
-    EXPECT_THROW(BuildSetupArchive(spec), std::runtime_error);
-    spec.Inputs = {env.path(QStringLiteral("missing"))};
-    EXPECT_THROW(BuildSetupArchive(spec), std::runtime_error);
-    spec.Inputs = {};
-    spec.List.AutoStart = QStringLiteral("../x");
-    EXPECT_THROW(BuildSetupArchive(spec), std::runtime_error);
-    spec.List.AutoStart.clear();
-    spec.List.Info = QStringLiteral("two\nlines");
-    EXPECT_THROW(BuildSetupArchive(spec), std::exception);
-    EXPECT_FALSE(QFileInfo::exists(spec.Output));
+    TArchivePlan plan;
+    plan.SetupProgram = env.writeFile(QStringLiteral("setup"), "prog");
+    plan.Output = env.path(QStringLiteral("out"));
+    plan.Inputs = {env.path(QStringLiteral("a/same")), env.path(QStringLiteral("b/same"))};
+    EXPECT_THROW(BuildSetupArchive(plan), std::runtime_error);
+    plan.Inputs = {env.path(QStringLiteral("missing"))};
+    EXPECT_THROW(BuildSetupArchive(plan), std::runtime_error);
+    plan.Inputs = {};
+    plan.List.AutoStart = QStringLiteral("../x");
+    EXPECT_THROW(BuildSetupArchive(plan), std::runtime_error);
+    plan.List.AutoStart.clear();
+    plan.List.Info = QStringLiteral("two\nlines");
+    EXPECT_THROW(BuildSetupArchive(plan), std::exception);
+    EXPECT_FALSE(QFileInfo::exists(plan.Output));
     EXPECT_TRUE(QDir(env.root()).entryList({QStringLiteral(".~kx*")}, QDir::Hidden | QDir::Files).isEmpty());
 }
 

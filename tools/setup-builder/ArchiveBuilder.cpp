@@ -53,26 +53,26 @@ void CopyFileInto(const QString& source, int out) {
 
 } // namespace
 
-void BuildSetupArchive(const TArchiveSpec& spec) {
-    if (!spec.List.AutoStart.isEmpty() && !IsPlainFileName(spec.List.AutoStart))
+void BuildSetupArchive(const TArchivePlan& plan) {
+    if (!plan.List.AutoStart.isEmpty() && !IsPlainFileName(plan.List.AutoStart))
         throw Error(
-            QStringLiteral("the file to start, \"%1\", is no plain file name").arg(spec.List.AutoStart));
+            QStringLiteral("the file to start, \"%1\", is no plain file name").arg(plan.List.AutoStart));
 
     std::vector<extrares::TEntrySource> entries;
-    TListFileValues list = spec.List;
+    TListFileValues list = plan.List;
     list.Files.clear();
     QSet<QString> names{QString::fromLatin1(ListFileEntryName)};
-    for (int i = 0; i < spec.Inputs.size(); ++i) {
-        const QFileInfo info(spec.Inputs[i]);
+    for (int i = 0; i < plan.Inputs.size(); ++i) {
+        const QFileInfo info(plan.Inputs[i]);
         if (!info.isFile())
-            throw Error(QStringLiteral("%1 is not a file").arg(spec.Inputs[i]));
+            throw Error(QStringLiteral("%1 is not a file").arg(plan.Inputs[i]));
         const QString name = info.fileName();
         if (!IsPlainFileName(name))
-            throw Error(QStringLiteral("%1: the name cannot be installed").arg(spec.Inputs[i]));
+            throw Error(QStringLiteral("%1: the name cannot be installed").arg(plan.Inputs[i]));
         if (names.contains(name))
-            throw Error(QStringLiteral("%1: a second file of this name").arg(spec.Inputs[i]));
+            throw Error(QStringLiteral("%1: a second file of this name").arg(plan.Inputs[i]));
         names.insert(name);
-        list.Files << spec.Inputs[i];
+        list.Files << plan.Inputs[i];
         entries.push_back({i + 1, QFile::encodeName(name), QByteArray(), info.absoluteFilePath()});
     }
 
@@ -83,18 +83,18 @@ void BuildSetupArchive(const TArchiveSpec& spec) {
     WriteListFile(listFile, list);
     entries.insert(entries.begin(), {0, QByteArray(ListFileEntryName), QByteArray(), listFile});
 
-    const QString outDir = QFileInfo(spec.Output).absolutePath();
+    const QString outDir = QFileInfo(plan.Output).absolutePath();
     QByteArray temp = QFile::encodeName(outDir) + "/.~kx-setup-XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0)
         throw SystemError(QStringLiteral("cannot create a file in ") + outDir);
     try {
-        CopyFileInto(spec.SetupProgram, out);
+        CopyFileInto(plan.SetupProgram, out);
         extrares::AppendExtraResBlock(out, entries);
         if (::fchmod(out, 0755) != 0 || ::fsync(out) != 0)
-            throw SystemError(QStringLiteral("cannot finish ") + spec.Output);
-        if (::rename(temp.constData(), QFile::encodeName(spec.Output).constData()) != 0)
-            throw SystemError(QStringLiteral("cannot write ") + spec.Output);
+            throw SystemError(QStringLiteral("cannot finish ") + plan.Output);
+        if (::rename(temp.constData(), QFile::encodeName(plan.Output).constData()) != 0)
+            throw SystemError(QStringLiteral("cannot write ") + plan.Output);
     } catch (...) {
         ::close(out);
         ::unlink(temp.constData());

@@ -9,7 +9,7 @@
 
 namespace kx::setup {
 
-struct TArchiveSpec {
+struct TArchivePlan {
     QString SetupProgram; // the setup program file that is copied
     QString Output;       // the installer to write (replaced atomically)
     TListFileValues List; // Files is filled from Inputs
@@ -17,6 +17,6 @@ struct TArchiveSpec {
 };
 
 // Raises std::runtime_error saying which input or step failed; the output is then untouched.
-void BuildSetupArchive(const TArchiveSpec& spec);
+void BuildSetupArchive(const TArchivePlan& plan);
 
 } // namespace kx::setup

@@ -45,18 +45,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kx-setup-builder: --setup and --output are needed\n");
         return 2;
     }
-    kx::setup::TArchiveSpec spec;
-    spec.SetupProgram = parser.value(setupOption);
-    spec.Output = parser.value(outputOption);
-    spec.List.Title = parser.value(titleOption);
-    spec.List.Path = parser.value(pathOption);
-    spec.List.Info = parser.value(infoOption);
-    spec.List.AutoStart = parser.value(autoStartOption);
-    spec.List.Locked = parser.isSet(lockedOption);
-    spec.List.Compressed = parser.isSet(compressedOption);
-    spec.Inputs = parser.positionalArguments();
+    kx::setup::TArchivePlan plan;
+    plan.SetupProgram = parser.value(setupOption);
+    plan.Output = parser.value(outputOption);
+    plan.List.Title = parser.value(titleOption);
+    plan.List.Path = parser.value(pathOption);
+    plan.List.Info = parser.value(infoOption);
+    plan.List.AutoStart = parser.value(autoStartOption);
+    plan.List.Locked = parser.isSet(lockedOption);
+    plan.List.Compressed = parser.isSet(compressedOption);
+    plan.Inputs = parser.positionalArguments();
     try {
-        kx::setup::BuildSetupArchive(spec);
+        kx::setup::BuildSetupArchive(plan);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kx-setup-builder: %s\n", e.what());
         return 1;
