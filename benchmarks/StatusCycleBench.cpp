@@ -78,8 +78,10 @@ void BM_StatusCycle(benchmark::State& state) {
     state.SetLabel(g_router.isEmpty() ? "page from memory" : "page from the router simulator");
     s.TimerCheck.SetEnabled(false);
 }
+// Process CPU: the transfer runs on a worker thread of the request executor.
 BENCHMARK(BM_StatusCycle)
     ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
     ->Iterations(100)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

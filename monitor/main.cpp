@@ -7,6 +7,7 @@
 #include "monitor/dialogs/PendingForms.h"
 #include "monitor/dialogs/QtUserInterface.h"
 #include "monitor/dialogs/TrayIconView.h"
+#include "monitor/dialogs/TrayMenuView.h"
 #include "monitor/dialogs/frmSettings.h"
 #include "platform/DesktopSoundPlayer.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     kx::TDesktopSoundPlayer sound;
     kx::SetSoundPlayer(&sound);
     kx::TTrayIconView tray;
+    kx::TTrayPopupMenu trayMenu;
+    tray.SetPopupMenu(&trayMenu);
     int code = 0;
     {
         kx::TSettings Settings;

@@ -21,6 +21,7 @@ QList<TProcessEntry> GetProcessList(const QString& procRoot = QStringLiteral("/p
 // Path := the path of a running process whose file name is ExeName, compared without case, either
 // with the whole path or with its file-name part (after the last "/" or "\", so that programs run
 // through a Windows loader match too); empty when none runs. The last match in the list wins.
-void FindProcessPath(const QString& exeName, QString& path, const QString& procRoot = QStringLiteral("/proc"));
+void FindProcessPath(const QString& exeName, QString& path,
+                     const QString& procRoot = QStringLiteral("/proc"));
 
 } // namespace kx

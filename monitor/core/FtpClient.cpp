@@ -59,8 +59,9 @@ void TFtpClient::Connect(const QString& host, int port, const QString& user, con
         code = ReadReply(replyTimeoutMs, &text);
     if (code != 220) {
         Abort();
-        throw EFtpError(Text(QStringLiteral("FTP: %1 did not greet: %2")
-                                 .arg(Where(), code < 0 ? QStringLiteral("no answer") : QString::fromUtf8(text))));
+        throw EFtpError(
+            Text(QStringLiteral("FTP: %1 did not greet: %2")
+                     .arg(Where(), code < 0 ? QStringLiteral("no answer") : QString::fromUtf8(text))));
     }
     const QByteArray name = user.isEmpty() ? QByteArray("anonymous") : user.toUtf8();
     code = Send("USER " + name, replyTimeoutMs) ? ReadReply(replyTimeoutMs, &text) : -1;
@@ -68,8 +69,9 @@ void TFtpClient::Connect(const QString& host, int port, const QString& user, con
         code = Send("PASS " + password.toUtf8(), replyTimeoutMs) ? ReadReply(replyTimeoutMs, &text) : -1;
     if (code != 230 && code != 202) {
         Abort();
-        throw EFtpError(Text(QStringLiteral("FTP: login at %1 failed: %2")
-                                 .arg(Where(), code < 0 ? QStringLiteral("no answer") : QString::fromUtf8(text))));
+        throw EFtpError(
+            Text(QStringLiteral("FTP: login at %1 failed: %2")
+                     .arg(Where(), code < 0 ? QStringLiteral("no answer") : QString::fromUtf8(text))));
     }
 }
 

@@ -28,8 +28,8 @@ public:
 
     // Connects and logs in (as "anonymous" without a user name). Raises EFtpError, leaving the
     // client disconnected.
-    void Connect(const QString& host, int port, const QString& user, const QString& password, int connectTimeoutMs,
-                 int replyTimeoutMs);
+    void Connect(const QString& host, int port, const QString& user, const QString& password,
+                 int connectTimeoutMs, int replyTimeoutMs);
     bool Connected() const;
 
     // Sends Line and CR LF and reads the reply; false when none came within ReplyTimeoutMs or

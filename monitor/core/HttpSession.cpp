@@ -113,7 +113,8 @@ struct THttpSession::Impl {
         const QByteArray urlBytes = url.toUtf8();
         curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
-                         http10 ? static_cast<long>(CURL_HTTP_VERSION_1_0) : static_cast<long>(CURL_HTTP_VERSION_1_1));
+                         http10 ? static_cast<long>(CURL_HTTP_VERSION_1_0)
+                                : static_cast<long>(CURL_HTTP_VERSION_1_1));
         SetAuth();
         const CURLcode code = curl_easy_perform(curl);
 
@@ -123,7 +124,9 @@ struct THttpSession::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.StatusCode);
         r.StatusLine = QString::fromLatin1(statusLine);
         if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-            r.Error = QStringLiteral("%1: the page is larger than %2 bytes").arg(ShownUrl(url)).arg(options.MaxPageBytes);
+            r.Error = QStringLiteral("%1: the page is larger than %2 bytes")
+                          .arg(ShownUrl(url))
+                          .arg(options.MaxPageBytes);
         } else if (code != CURLE_OK) {
             const QString reason =
                 QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();

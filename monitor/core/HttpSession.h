@@ -22,12 +22,12 @@ struct THttpOptions {
 };
 
 struct THttpResponse {
-    bool Ok = false;       // an answer came back whole, with a status below 400
-    long StatusCode = 0;   // 0 when no answer came back
-    QString StatusLine;    // "HTTP/1.1 200 OK" of the last answer; empty when none came back
-    QByteArray Body;       // never more than MaxPageBytes, also while it is read
-    QString Error;         // what failed, without credentials; empty when Ok
-    QString LocalIP;       // this PC's address on the connection
+    bool Ok = false;     // an answer came back whole, with a status below 400
+    long StatusCode = 0; // 0 when no answer came back
+    QString StatusLine;  // "HTTP/1.1 200 OK" of the last answer; empty when none came back
+    QByteArray Body;     // never more than MaxPageBytes, also while it is read
+    QString Error;       // what failed, without credentials; empty when Ok
+    QString LocalIP;     // this PC's address on the connection
 };
 
 class THttpSession {

@@ -4,8 +4,10 @@
 #include "monitor/core/PendingHooks.h"
 
 #include "monitor/core/CopyCommands.h"
+#include "monitor/core/DialogLaunch.h"
 #include "monitor/core/EventLog.h"
 #include "monitor/core/InfosState.h"
+#include "monitor/core/MappedPortTCP.h"
 #include "monitor/core/SettingsState.h"
 #include "monitor/core/SettingsView.h"
 #include "monitor/core/StatusCycle.h"
@@ -23,30 +25,28 @@ void NotBuiltYet(const char* what) {
 }
 } // namespace
 
-// Status cycle: the posting pass and the profile-file modes.
-void MarkForcedPostingTargets() {}
-void PostingPass(int) {}
+// Status cycle: the profile-file modes.
 void RunModeBlock() {}
 
-// Tray menu.
-void UpdateMenu() {}
-void InsertDNS() {}
-void UpdateScripts() {}
-void SetBrowserIcon() {}
-void Button1Click() {
-    NotBuiltYet("the event sounds dialog");
+// The posting pass's FTP upload and mail.
+bool frmFTP::UploadIpPage(const QString&, QString& log) {
+    log = QStringLiteral("FTP-Upload:\r\n===========\r\nnot configured\r\n\r\n");
+    return false;
 }
-void Help1Click() {
-    NotBuiltYet("the help");
+bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
+    smtpStatusLog = {QStringLiteral("not configured")};
+    return false;
 }
-void BitBtn5Click() {
-    NotBuiltYet("the router list");
+
+// WAN connect.
+void Connect1Click() {
+    NotBuiltYet("connecting the WAN line");
 }
 
 // Commands between copies.
 bool IsAnyDialogOpen() {
     const frmSettings::State& s = frmSettings::Unit();
-    return (s.View && s.View->SettingsVisible()) || frmInfos::InfosVisible();
+    return (s.View && s.View->SettingsVisible()) || frmInfos::InfosVisible() || AnyDialogBusy();
 }
 void SendToRunningInstance(const QString&) {}
 void Uninstall(bool) {
@@ -55,8 +55,21 @@ void Uninstall(bool) {
 
 // Time server.
 void SetTimeServerActive(bool) {}
+void TimerTimeSyncTimer() {
+    frmSettings::Unit().TimerTimeSync.SetEnabled(false);
+    NotBuiltYet("the time synchronisation");
+}
+
+// Status proxy: its HTTP server (IdHTTPServer1).
+void StopIdHTTPServer1() {}
+void StartIdHTTPServer1(int) {
+    NotBuiltYet("the status proxy server");
+}
 
 // Status proxy.
-void StopStatusProxyServer() {}
+void StopStatusProxyServer() {
+    IdMappedPortTCP1().Stop();
+    StopIdHTTPServer1();
+}
 
 } // namespace kx

@@ -2,21 +2,35 @@
 // Routines of units that are not there yet, called under their own names. Each unit that lands
 // takes its routine from here (and its body from PendingHooks.cpp).
 
+#include "monitor/core/PostingPass.h" // MarkForcedPostingTargets, PostingPass, ForceScriptPosting
+
 #include <QString>
+#include <QStringList>
 
 namespace kx {
 
 // The status proxy: stops the port mapper and the proxy server and clears the server's bindings.
 void StopStatusProxyServer();
+// The status proxy's HTTP server (IdHTTPServer1): stopped with its bindings cleared, or started
+// on Port.
+void StopIdHTTPServer1();
+void StartIdHTTPServer1(int port);
 
-// The posting pass: each ForceUpdate flag that is set makes its target's LastPostedIP "#" ...
-void MarkForcedPostingTargets();
-// ... and the pass posts WanIP to every target whose LastPostedIP differs (Mode 2: never).
-void PostingPass(int mode);
+// The FTP page upload and the notification mail that the posting pass calls: each puts its
+// report into Log and returns true when its target was updated.
+namespace frmFTP {
+bool UploadIpPage(const QString& ftpUploadIp, QString& log);
+}
+namespace frmSMTP {
+bool SendIt(QStringList& smtpStatusLog);
+}
 
 // The profile-file and IP-configuration modes of the first status cycle; ends the process when
 // one applies, else returns.
 void RunModeBlock();
+
+// The tray item that connects or disconnects the WAN line (Connect1).
+void Connect1Click();
 
 // True while the settings window, the Info window or any dialog is open.
 bool IsAnyDialogOpen();

@@ -75,7 +75,11 @@ TRouterContext CurrentRouterContext() {
     TRequestExecutorState::RouterFields& r = e.Router;
     if (IsMainThread()) {
         const frmSettings::SettingsControls& f = s.Controls;
-        r = {true, UrlText(), f.Edit2.Text.trimmed(), f.Edit3.Text.trimmed(), f.Edit1.Text.trimmed(),
+        r = {true,
+             UrlText(),
+             f.Edit2.Text.trimmed(),
+             f.Edit3.Text.trimmed(),
+             f.Edit1.Text.trimmed(),
              f.Edit4.Text.trimmed()};
     } else if (!r.Known) {
         // No call from the main thread yet: the stored address, and no credentials.
@@ -135,7 +139,8 @@ bool SiblingStandsIn() {
 bool ReadActive(TRegistry& reg, const QString& key) {
     const QString active = QStringLiteral("Active");
     try {
-        return reg.OpenKey(key, false) && reg.GetDataType(active) == RegDataType::Integer && reg.ReadBool(active);
+        return reg.OpenKey(key, false) && reg.GetDataType(active) == RegDataType::Integer &&
+               reg.ReadBool(active);
     } catch (const std::exception&) {
         return false;
     }
@@ -173,7 +178,8 @@ void RunLoopGuard(bool proxyPage) {
     if (IsMainThread()) {
         StatusProxyLoopGuard(proxyPage);
     } else if (QCoreApplication* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [proxyPage] { StatusProxyLoopGuard(proxyPage); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [proxyPage] { StatusProxyLoopGuard(proxyPage); }, Qt::QueuedConnection);
     }
 }
 
@@ -247,11 +253,13 @@ private:
                 AppendLogEntry(out_.SendLog, statusLine_);
                 logged = true;
             }
-            if (CompactText(page).contains(QLatin1String("frameset"))) {
+            QString compact = CompactText(page);
+            if (compact.contains(QLatin1String("frameset"))) {
                 page = FetchSequence(line_.Path, false);
                 Keep(first, page);
+                compact = CompactText(page);
             }
-            if (CompactText(page).contains(QLatin1String("refreshcontent=0"))) {
+            if (compact.contains(QLatin1String("refreshcontent=0"))) {
                 page = FetchSequence(QLatin1Char('/') + line.section(QLatin1Char('?'), 0, 0), false);
                 Keep(first, page);
             }
@@ -366,9 +374,9 @@ void HttpRoad(const QString& protocol, const QString& host, const QStringList& l
     in.Options.MaxPageBytes = e.MaxPageBytes;
 
     // The text the status cycle sends, exactly.
-    const bool statusRequest =
-        !lines.isEmpty() && protocol + host + QLatin1Char('/') + lines.first() ==
-                                QStringLiteral("http://") + router.UrlText + QLatin1Char('/') + router.StatusSite;
+    const bool statusRequest = !lines.isEmpty() && protocol + host + QLatin1Char('/') + lines.first() ==
+                                                       QStringLiteral("http://") + router.UrlText +
+                                                           QLatin1Char('/') + router.StatusSite;
 
     THttpRoadOutput out;
     RunServingEvents([&] { out = THttpRoad(in).Run(); });
@@ -468,7 +476,8 @@ void FtpRoad(const QString& host, const QStringList& lines, QString& answer) {
         bool loggedIn = false;
         qsizetype sent = 0;
         try {
-            client.Connect(target.Host, target.Port, target.Username, target.Password, connectTimeout, replyTimeout);
+            client.Connect(target.Host, target.Port, target.Username, target.Password, connectTimeout,
+                           replyTimeout);
             loggedIn = true;
             for (const QString& line : lines) {
                 if (!client.Connected())
@@ -524,6 +533,8 @@ void StopClients() {
 } // namespace
 
 TRequestExecutorState& RequestExecutorUnit() {
+    // Never destroyed: its client threads end with the application object (StopClients), and a
+    // static destructor would run after that.
     static TRequestExecutorState* state = [] {
         auto* s = new TRequestExecutorState;
         qAddPostRoutine(&StopClients);

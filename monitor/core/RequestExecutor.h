@@ -10,8 +10,8 @@
 // one telnet and the one FTP client take their calls one after the other. Callable from any
 // thread (the status proxy calls from its server threads).
 
-#include "monitor/core/FtpClient.h"
 #include "monitor/core/AntiFreeze.h"
+#include "monitor/core/FtpClient.h"
 #include "monitor/core/TelnetClient.h"
 
 #include <QMutex>

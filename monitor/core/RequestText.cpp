@@ -12,9 +12,10 @@ const QString kLineSeparator = QStringLiteral("~#~");
 const QString kBlankCredential = QStringLiteral("%20");
 
 bool IsHostChar(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-') ||
-           c == QLatin1Char('_');
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+           c == QLatin1Char('-') || c == QLatin1Char('_');
 }
 
 bool IsDigits(const QString& text) {
@@ -118,7 +119,8 @@ QString ExpandCharCodes(const QString& text) {
         int code = 0;
         for (const QChar c : digits) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                throw EConvertError("\"[" + digits.toStdString() + "]\" is no character code (a decimal number)");
+                throw EConvertError("\"[" + digits.toStdString() +
+                                    "]\" is no character code (a decimal number)");
             code = (code * 10 + (c.unicode() - '0')) % 256;
         }
         out += text.mid(pos, open - pos);

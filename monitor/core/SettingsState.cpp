@@ -1,6 +1,7 @@
 #include "monitor/core/SettingsState.h"
 
 #include "monitor/core/SettingsView.h"
+#include "monitor/core/TrayMenu.h"
 
 #include <memory>
 
@@ -28,6 +29,7 @@ void ResetUnit() {
 void ControlsChanged() {
     if (TSettingsView* v = Unit().View)
         v->ControlsChanged();
+    TrayMenuChanged();
 }
 
 void CollectControls() {

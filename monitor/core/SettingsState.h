@@ -7,15 +7,19 @@
 #include "monitor/core/RouterProfile.h"
 #include "monitor/core/ServiceTemplates.h"
 #include "monitor/core/StatusCycle.h"
+#include "monitor/core/TimeSync.h"
 
 #include <QDateTime>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace kx {
 class TSettingsView;
-}
+class TTrayMenuView;
+} // namespace kx
 
 namespace kx::frmSettings {
 
@@ -72,6 +76,16 @@ struct TrayMenuItems {
     // "Re&start Monitor": visible and enabled only while monitoring is paused.
     MenuItem Restart1{{}, false, false};
     QString PopupMenu1SideBar;
+    // The rest of the tray menu; the tray menu unit keeps their captions, ticks and pictures.
+    MenuItem Options1, Help1, Info1, Exit1;
+    MenuItem IPPosting1, NewDNS1, DynDNS31, ORGDNSORG1, DynDNS21, DtDNS1, DynDNS1, LinktoFTP1, SMTPMail1;
+    MenuItem Scripting1, Neu1, Mode1{{}, false};
+    MenuItem Nettime1, ConnectionLog1, EventLog1, Fehlerbehandlung1;
+    // User DNS service and script items, in ini order; Title is the profile's own title.
+    struct ProfileItem : MenuItem {
+        QString Title;
+    };
+    std::vector<ProfileItem> DnsItems, ScriptItems;
 };
 
 // What the tray icon shows: the icon resource (base name + size suffix) and the tip.
@@ -116,10 +130,18 @@ struct State {
     int TimeSyncTicks = 0;
     int DtDnsErrorCount = 0;
     QString LastStatusIP = QStringLiteral("#");
+    QString LastStatusWord; // Status as last written to the registry
     QString StatusText;
     bool StatusLogStarted = false;
     bool ClosingFlag = false;
     bool RoutersBusy = false;
+    // The other dialogs' busy flags: set exactly while the tray menu shows that dialog.
+    bool CompanityBusy = false, ORGDNSBusy = false, DynDNS_orgBusy = false, DtDNSBusy = false,
+         DynDNSBusy = false, PROXYBusy = false, NetTimeBusy = false, RemainOnlineBusy = false,
+         FreeDNSBusy = false, ScriptBusy = false, WinIPCONFIGBusy = false, SoundsBusy = false,
+         SMTPBusy = false, FTPBusy = false, SupportBusy = false;
+    bool AnyUserDnsActive = false; // set by the user DNS menu rebuild
+    bool AnyScriptActive = false;  // set by the script menu rebuild
     QString WanIP = QStringLiteral("0.0.0.0");
     QString StatusPage;          // compacted status page of the current cycle
     QString LocalIP;             // this PC's address: direct mode, else as the request executor connected
@@ -130,6 +152,7 @@ struct State {
     QString MacEndMarker;
     TFormTimer TimerCheck{3000, &TimerCheckTimer};
     TFormTimer TimerErrorRetry{1000, &TimerErrorRetryTimer};
+    TFormTimer TimerTimeSync{3000, &TimerTimeSyncTimer};
     bool CycleRunning = false;       // a cycle is under way (it may wait in its fetch)
     int PendingCycleMode = -1;       // a cycle asked for meanwhile, run when the current one ends
     bool CheckTickSwallowed = false; // a check tick came while the exit question was open
@@ -143,7 +166,8 @@ struct State {
     SettingsControls Controls;
     TrayMenuItems Menu;
     TrayIconRecord TrayIconData;
-    TSettingsView* View = nullptr; // the settings window, once it exists
+    TSettingsView* View = nullptr;     // the settings window, once it exists
+    TTrayMenuView* MenuView = nullptr; // the tray menu, once it exists
 
     // Values the status proxy reads from its own threads.
     struct SharedValues {

@@ -71,6 +71,7 @@ void SetCaptions(State& s) {
     s.Menu.Connect1.Caption = t.Menu_ConnectWAN;
     s.Menu.GoTo1.Caption = t.Menu_RouterWeb;
     s.Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
+    SetTrayMenuCaptions();
 }
 
 bool IsBatchCommandWord(const QString& first) {

@@ -13,6 +13,7 @@
 #include "monitor/core/SettingsView.h"
 #include "monitor/core/StatusDecision.h"
 #include "monitor/core/TrayIcon.h"
+#include "monitor/core/TrayMenu.h"
 #include "monitor/core/UserInterface.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
@@ -90,6 +91,25 @@ void SetIconState(State& s, int iconState) {
 int IconStateOf(State& s) {
     QMutexLocker lock(&s.Shared.Lock);
     return s.Shared.IconState;
+}
+
+// The tray menu items that the cycle and the check timer switch.
+struct TMenuSnapshot {
+    frmSettings::MenuItem GoTo1, Restart1, Connect1;
+};
+TMenuSnapshot MenuSnapshot(const State& s) {
+    return {s.Menu.GoTo1, s.Menu.Restart1, s.Menu.Connect1};
+}
+bool SameItem(const frmSettings::MenuItem& a, const frmSettings::MenuItem& b) {
+    return a.Caption == b.Caption && a.Visible == b.Visible && a.Enabled == b.Enabled &&
+           a.ImageIndex == b.ImageIndex;
+}
+// Tells the menu on the screen, only when one of the items changed.
+void MenuChangedSince(const State& s, const TMenuSnapshot& before) {
+    const TMenuSnapshot now = MenuSnapshot(s);
+    if (!SameItem(now.GoTo1, before.GoTo1) || !SameItem(now.Restart1, before.Restart1) ||
+        !SameItem(now.Connect1, before.Connect1))
+        TrayMenuChanged();
 }
 
 TIniFile ProgramIni() {
@@ -326,14 +346,18 @@ QString StatusWord(int connState) {
 }
 
 // Step 11: the values other programs read, and the status log while the status proxy is on.
+// A change of state at the same address is written too, so that "error" does not stay published
+// once the line is back.
 void WriteRegistryStatus(State& s) {
-    if (s.ConnState != 3 && s.LastStatusIP == s.WanIP)
+    const QString word = StatusWord(s.ConnState);
+    if (s.ConnState != 3 && s.LastStatusIP == s.WanIP && s.LastStatusWord == word)
         return;
     s.LastStatusIP = s.WanIP;
+    s.LastStatusWord = word;
     const QString product = QString::fromLatin1(ProductKey);
     TRegistry reg;
     if (reg.OpenKey(product, false)) {
-        reg.WriteString(QStringLiteral("Status"), StatusWord(s.ConnState));
+        reg.WriteString(QStringLiteral("Status"), word);
         reg.WriteString(QStringLiteral("CurrentIP"), s.WanIP);
         reg.CloseKey();
     }
@@ -352,6 +376,18 @@ void EndCycle(State& s) {
 
 void RunCycle(State& s, int mode) {
     const RouterProfile& p = s.Shared.Router;
+    const TMenuSnapshot menu = MenuSnapshot(s);
+    struct TMenuWatch {
+        const State& s;
+        const TMenuSnapshot& before;
+        ~TMenuWatch() {
+            try {
+                MenuChangedSince(s, before);
+            } catch (const std::exception&) {
+                // The menu shows the items at its next change.
+            }
+        }
+    } watch{s, menu};
     s.StatusPage.clear();
     // The watchdog sees every cycle of the running monitor; a batch check has no event loop to
     // restart anything in.
@@ -458,6 +494,7 @@ void CheckRouterStatus(int mode) {
 
 void RunTime(int mode) {
     State& s = frmSettings::Unit();
+    const TMenuSnapshot menu = MenuSnapshot(s);
     s.CheckTimerInterval = mode == 2 ? kStartupIntervalMs : IntervalSeconds(s) * 1000;
     if (s.TimerCheck.interval() != s.CheckTimerInterval)
         s.TimerCheck.setInterval(s.CheckTimerInterval);
@@ -473,6 +510,7 @@ void RunTime(int mode) {
         if (restart.Enabled)
             restart.Enabled = restart.Visible = false;
     }
+    MenuChangedSince(s, menu);
 }
 
 void TimerCheckTimer() {

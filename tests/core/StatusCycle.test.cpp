@@ -275,11 +275,18 @@ TEST_F(StatusCycle, TheRegistryStatusFollowsNewAddressesAndErrors) {
     Cycle(unknown);
     EXPECT_EQ(RegistryValue(QStringLiteral("Status")), QStringLiteral("error"));
 
+    // Back online at the same address: the state is written again.
+    Cycle(FixturePage(QStringLiteral("verlane-br-7/pppoe-online.html")));
+    EXPECT_EQ(RegistryValue(QStringLiteral("Status")), QStringLiteral("online"));
+    EXPECT_EQ(RegistryValue(QStringLiteral("CurrentIP")), QStringLiteral("84.133.20.7"));
+
     QFile statusLog(StatusLogPath());
     ASSERT_TRUE(statusLog.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(statusLog.readAll());
     EXPECT_TRUE(lines.contains(QStringLiteral("\"online\";")));
     EXPECT_EQ(lines.count(QStringLiteral("\"error\";")), 1); // the same error at the same address once
+    EXPECT_TRUE(lines.trimmed().endsWith(QStringLiteral("\"84.133.20.7\"")));
+    EXPECT_EQ(lines.count(QStringLiteral("\"online\";")), 2);
 }
 
 TEST_F(StatusCycle, AWanIPThatIsNoAddressBecomesZeroSoTheOfflineMarkerMatches) {

@@ -23,8 +23,8 @@ namespace kx::test {
 class ScriptedTelnetPeer {
 public:
     struct Script {
-        QByteArray greeting;               // sent on connecting, e.g. option requests
-        QByteArray reply = "OK\r\n";       // sent for each received line; empty: none
+        QByteArray greeting;         // sent on connecting, e.g. option requests
+        QByteArray reply = "OK\r\n"; // sent for each received line; empty: none
         int replyDelayMs = 0;
     };
 
@@ -145,7 +145,8 @@ private:
                         c.lines = lines;
                     }
                     for (int i = 0; i < newLines && !script_.reply.isEmpty(); ++i)
-                        QTimer::singleShot(script_.replyDelayMs, socket, [this, socket] { socket->write(script_.reply); });
+                        QTimer::singleShot(script_.replyDelayMs, socket,
+                                           [this, socket] { socket->write(script_.reply); });
                 });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, index] {
                     std::lock_guard<std::mutex> lock(m_);

@@ -7,10 +7,10 @@
 namespace kx::test {
 
 struct TestCertificates {
-    QString CaFile;          // the authority's certificate (PEM)
-    QString ServerCert;      // signed by the authority, for 127.0.0.1 and localhost
+    QString CaFile;     // the authority's certificate (PEM)
+    QString ServerCert; // signed by the authority, for 127.0.0.1 and localhost
     QString ServerKey;
-    QString UntrustedCert;   // self-signed, for 127.0.0.1
+    QString UntrustedCert; // self-signed, for 127.0.0.1
     QString UntrustedKey;
 };
 

@@ -1,0 +1,127 @@
+#pragma once
+// The settings dialogs that the tray menu and the settings window open: one at a time each, under
+// its busy flag, modally, and followed by the rebuild of what it may have changed.
+//
+// The forms live in monitor/dialogs and register how they are shown (RegisterDialog). A dialog
+// that is not registered opens nothing; its handler says so in the event log.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kx {
+
+enum class TDialog {
+    Companity,
+    ORGDNS,
+    DynDNS_org,
+    DtDNS,
+    DynDNS,
+    PROXY,
+    NetTime,
+    RemainOnline,
+    FreeDNS,
+    Script,
+    WinIPCONFIG,
+    Sounds,
+    SMTP,
+    FTP,
+    Routers, // TRouters with TNewRouter
+    Support,
+};
+inline constexpr int kDialogCount = static_cast<int>(TDialog::Support) + 1;
+
+// The form class that stands for the dialog ("TFTP").
+QString DialogClassName(TDialog dialog);
+// The dialog's busy flag in frmSettings::Unit().
+bool& DialogBusy(TDialog dialog);
+// Any busy flag is set.
+bool AnyDialogBusy();
+
+// What the user DNS service dialog shows when it opens from the menu.
+struct TFreeDnsPreset {
+    QString Caption; // Title_FreeDNSNew or Title_FreeDNSEdit
+    QString Title;
+    bool TitleReadOnly = false; // read-only fields have the button-face background
+    QString Url, Username, Password, Hostname;
+    bool Active = false;
+    bool ForceUpdate = false;
+    bool WarningVisible = false;
+    bool SaveEnabled = true;
+    bool DeleteEnabled = false;
+};
+
+// What the script dialog shows when it opens from the menu.
+struct TScriptPreset {
+    QString Caption; // Title_ScriptNew or Title_ScriptEdit
+    QString Title;
+    bool TitleReadOnly = false;
+    QStringList Lines;
+    int Protocol = 0; // the dialog sets its fields up for it (TScript.ComboBox1Change)
+    QString Host, Port;
+    bool Active = false;
+    QString Username, Password;
+    bool WarningVisible = false;
+    bool SaveEnabled = true;
+    bool SendEnabled = true; // Send/Export
+    bool DeleteEnabled = false;
+};
+
+// What the time synchronisation dialog gets.
+struct TNetTimePreset {
+    int NetTimeConnState = 0;
+    bool ReachablePictures = false; // the server list's "reachable" picture set (ConnState 1 or 4)
+};
+
+struct TDialogSetup {
+    TDialog Dialog = TDialog::FTP;
+    std::optional<TFreeDnsPreset> FreeDns;
+    std::optional<TScriptPreset> Script;
+    std::optional<TNetTimePreset> NetTime;
+};
+
+// Creates the form, applies Setup, shows it modally and releases it. Returns the dialog's result
+// flag where it has one (the router list: RouterActivated, 1 when a router was activated), else 0.
+using TDialogShow = std::function<int(const TDialogSetup& setup)>;
+
+// Installs (or with an empty function removes) how Dialog is shown.
+void RegisterDialog(TDialog dialog, TDialogShow show);
+bool DialogRegistered(TDialog dialog);
+
+// Sets the busy flag, shows the dialog, clears the flag whatever happens, then runs Rebuild (may
+// be null); an error of the rebuild is only logged. Returns the dialog's result flag.
+int LaunchDialog(const TDialogSetup& setup, void (*rebuild)());
+
+// The presets of a new profile and of a profile of the program ini (Title as the menu item keeps
+// it). A missing section shows the language's error message and keeps the registry values only.
+TFreeDnsPreset NewFreeDnsPreset();
+TFreeDnsPreset FreeDnsPresetOf(const QString& title);
+TScriptPreset NewScriptPreset();
+TScriptPreset ScriptPresetOf(const QString& title);
+
+// The tray menu's and the settings window's dialog handlers.
+void LinktoFTP1Click();
+void SMTPMail1Click();
+void DtDNS1Click();
+void DynDNS1Click();
+void DynDNS21Click();
+void ORGDNSORG1Click();
+void DynDNS31Click();
+void StatusProxy1Click();
+void Nettime1Click();
+void RemainOnline1Click();
+void Fehlerbehandlung1Click();
+void NewDNS1Click();
+void Neu1Click();
+// A user DNS service item or a script item, by the profile title that the item keeps.
+void DnsProfileItemClick(const QString& title);
+// Edit mode opens the script; run mode forces an active script to run at the next cycle, and
+// asks first when the script is inactive.
+void ScriptItemClick(const QString& title);
+
+// The placeholder of the router's WAN MAC in BeforeIP ("XX-XX-XX-XX-XX-XX"); empty when none.
+QString MacPlaceholder(const QString& beforeIP);
+
+} // namespace kx

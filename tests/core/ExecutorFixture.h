@@ -1,0 +1,89 @@
+#pragma once
+// The request executor with a fresh monitor state, a private home and program folder, English
+// texts and a recording screen; the router is whatever peer the test starts on 127.0.0.1.
+
+#include "common/SharedRoutines.h"
+#include "monitor/core/CompactText.h"
+#include "monitor/core/LanguageTable.h"
+#include "monitor/core/RequestExecutor.h"
+#include "monitor/core/SettingsState.h"
+#include "monitor/core/StatusCycle.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestEnv.h"
+
+#include <QMutexLocker>
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+
+struct FreshExecutor {
+    FreshExecutor() {
+        frmSettings::ResetUnit();
+        LoadLanguage(Language());
+        TRequestExecutorState& e = RequestExecutorUnit();
+        e.CaFile.clear();
+        e.ConnectTimeoutMs = 5000;
+        e.TimeoutMs = 10000;
+        e.MaxPageBytes = 16 * 1024 * 1024;
+        e.TelnetPort = 23;
+        e.TelnetReplyWaitMs = 3000;
+        e.FtpReplyTimeoutMs = 5000;
+        QMutexLocker lock(&e.Lock);
+        e.Router = {};
+        e.LastLoginAnswer.clear();
+        e.LastError.clear();
+    }
+    ~FreshExecutor() { frmSettings::ResetUnit(); }
+};
+
+class ExecutorFixture : public ::testing::Test, protected FreshExecutor {
+protected:
+    TempEnv env;
+    FakeUserInterface ui;
+
+    static frmSettings::State& S() { return frmSettings::Unit(); }
+
+    // The settings window's router fields.
+    static void UseRouter(const QString& address, const QString& user = {}, const QString& password = {}) {
+        frmSettings::SettingsControls& c = S().Controls;
+        const qsizetype colon = address.indexOf(QLatin1Char(':'));
+        c.Edit1.Text = address.left(colon);
+        c.Edit4.Text = address.mid(colon + 1);
+        c.Edit2.Text = user;
+        c.Edit3.Text = password;
+    }
+
+    // The active profile's pages, and markers for the canned page.
+    static void UseProfile(const QString& statusSite, const QString& loginSite = {},
+                           const QString& logoutSite = {}) {
+        QMutexLocker lock(&S().Shared.Lock);
+        RouterProfile& p = S().Shared.Router;
+        p.StatusSite = statusSite;
+        p.LoginSite = loginSite;
+        p.LogoutSite = logoutSite;
+        p.NotOnlineCheck = CompactText(QStringLiteral("PPPoE disconnected"));
+        p.IsDSLCheck = CompactText(QStringLiteral("<td>Internet</td>"));
+    }
+
+    // The status request exactly as the status cycle sends it.
+    static QString StatusRequest() {
+        return QStringLiteral("http://") + UrlText() + QLatin1Char('/') + S().Shared.Router.StatusSite;
+    }
+    static QString Fetch(const QString& request, const QString& before = {}) {
+        QString answer = before;
+        ExecuteUrl(request, answer);
+        return answer;
+    }
+    static QString Cache() {
+        QMutexLocker lock(&S().Shared.Lock);
+        return S().Shared.CachedStatusPage;
+    }
+    static void SetCache(const QString& page) {
+        QMutexLocker lock(&S().Shared.Lock);
+        S().Shared.CachedStatusPage = page;
+    }
+};
+
+} // namespace kx::test

@@ -1,0 +1,56 @@
+// The tray menu on the screen shows the logic's items and runs their handlers.
+
+#include "monitor/dialogs/TrayMenuView.h"
+#include "monitor/core/DialogLaunch.h"
+#include "monitor/core/LanguageTable.h"
+#include "monitor/core/SettingsState.h"
+#include "monitor/core/TrayMenu.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+
+TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
+    TempEnv env;
+    frmSettings::ResetUnit();
+    LoadLanguage(Language());
+    SetTrayMenuCaptions();
+    env.writeFile(QStringLiteral("program/Kestrix.ini"), "[FreeDNS-A&B]\r\nNormalService=x\r\n");
+    QString openedTitle;
+    RegisterDialog(TDialog::FreeDNS, [&openedTitle](const TDialogSetup& setup) {
+        openedTitle = setup.FreeDns->Title;
+        return 0;
+    });
+    {
+        TTrayPopupMenu menu;
+        frmSettings::Unit().Menu.PopupMenu1SideBar = QStringLiteral("Verlane");
+        InsertDNS();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu.BarCaption(), QStringLiteral("Verlane"));
+        EXPECT_EQ(menu.contentsMargins().left(), TBarPopupMenu::kBarWidth);
+
+        auto* options = menu.findChild<QAction*>(QStringLiteral("Options1"));
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->text(), Language().Menu_Options);
+        auto* posting = menu.findChild<QMenu*>(QStringLiteral("IPPosting1"));
+        ASSERT_NE(posting, nullptr);
+        QAction* dns = nullptr;
+        for (QAction* a : posting->actions())
+            if (a->objectName() == QStringLiteral("FreeDNS-A&B"))
+                dns = a;
+        ASSERT_NE(dns, nullptr);
+        EXPECT_EQ(dns->text(), QStringLiteral("A&&B"));
+        EXPECT_FALSE(dns->icon().isNull());
+        dns->trigger();
+        EXPECT_EQ(openedTitle, QStringLiteral("A&B"));
+        EXPECT_EQ(frmSettings::Unit().MenuView, &menu);
+    }
+    EXPECT_EQ(frmSettings::Unit().MenuView, nullptr);
+    RegisterDialog(TDialog::FreeDNS, {});
+    frmSettings::ResetUnit();
+}
+
+} // namespace kx::test
