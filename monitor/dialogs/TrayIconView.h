@@ -30,7 +30,7 @@ public:
     // The view that TrayIconUnit() uses, if it is one of these.
     static TTrayIconView* Current();
 
-    const QSystemTrayIcon& Icon() const { return icon_; }
+    QSystemTrayIcon& Icon() { return icon_; }
 
 private:
     void Show(const frmSettings::TrayIconRecord& record);

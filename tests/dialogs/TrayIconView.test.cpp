@@ -1,0 +1,66 @@
+#include "monitor/dialogs/TrayIconView.h"
+
+#include "monitor/core/InfosState.h"
+#include "monitor/core/SettingsState.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+class FakeInfos final : public TInfosView {
+public:
+    FakeInfos() { frmInfos::Unit().View = this; }
+    ~FakeInfos() override { frmInfos::Unit().View = nullptr; }
+    FakeInfos(const FakeInfos&) = delete;
+    FakeInfos& operator=(const FakeInfos&) = delete;
+    int shown = 0;
+    void InfosChanged() override {}
+    void ShowInfos() override { ++shown; }
+    bool InfosVisible() const override { return false; }
+};
+
+TEST(TrayIconView, ShowsTheRecordAndHandsTheClicksToTheLogic) {
+    frmSettings::ResetUnit();
+    frmInfos::ResetUnit();
+    test::FakeUserInterface ui;
+    FakeInfos infos;
+    TTrayIconView tray;
+    ASSERT_EQ(TTrayIconView::Current(), &tray);
+    QMenu menu;
+    tray.SetPopupMenu(&menu);
+
+    frmSettings::TrayIconRecord record;
+    record.Icon = QStringLiteral("I_Online");
+    record.Tip = QStringLiteral("Verlane - xDSL (online) - 84.133.20.7");
+    tray.NotifyIcon(TTrayMessage::Add, record);
+    EXPECT_TRUE(tray.Icon().isVisible());
+    EXPECT_EQ(tray.Icon().toolTip(), record.Tip);
+    EXPECT_FALSE(tray.Icon().icon().isNull());
+
+    record.Icon = QStringLiteral("I_NetError");
+    record.Tip = QStringLiteral("Verlane - No Response! - 84.133.20.7");
+    tray.NotifyIcon(TTrayMessage::Modify, record);
+    EXPECT_EQ(tray.Icon().toolTip(), record.Tip);
+
+    // A right click opens the menu, a double click the Info window; a single click nothing.
+    emit tray.Icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(infos.shown, 0);
+    emit tray.Icon().activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+    emit tray.Icon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(infos.shown, 1);
+
+    tray.NotifyIcon(TTrayMessage::Delete, record);
+    EXPECT_FALSE(tray.Icon().isVisible());
+    frmSettings::ResetUnit();
+}
+
+} // namespace
+} // namespace kx
