@@ -6,10 +6,11 @@
 #  2. A running Kestrix (offscreen, interval 1 s): the delay from a WAN-IP change at the simulator
 #     to the new CurrentIP in the settings store, over 10 changes. Target: at most 1100 ms.
 #  3. With --soak MINUTES: Kestrix's resident memory once a minute for that long.
-# Usage: benchmarks/status-cycle.sh [build folder] [--soak MINUTES]
+# Usage: benchmarks/status-cycle.sh [build folder] [--soak MINUTES]; the build folder must be
+# configured with the tests (KX_BUILD_TESTS=ON, the default), which bring the benchmarks.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$top/build"
+build="$top/build-test" # scripts/test builds here, with the tests and benchmarks
 soak=0
 while [ $# -gt 0 ]; do
   case "$1" in
