@@ -10,12 +10,10 @@
 #include "monitor/core/RouterProfile.h"
 #include "monitor/core/SettingsState.h"
 #include "monitor/core/StatusCycle.h"
-#include "platform/ProgramPaths.h"
+#include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMutexLocker>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -95,12 +93,7 @@ int main(int argc, char** argv) {
             g_router = QString::fromLocal8Bit(argv[i] + 9);
     }
     // A private home and program folder, so that the registry and the logs of the cycle stay here.
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("home/.config"));
-    QDir(dir.path()).mkpath(QStringLiteral("program"));
-    qputenv("HOME", QFile::encodeName(dir.path() + QStringLiteral("/home")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/home/.config")));
-    kx::OverrideProgramPath(dir.path() + QStringLiteral("/program/Kestrix"));
+    kx::test::TempEnv env;
     kx::LoadLanguage(kx::Language());
 
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,6 @@
 #include "monitor/core/InfosState.h"
 
-#include <memory>
+#include "monitor/core/UnitState.h"
 
 namespace kx {
 
@@ -8,19 +8,12 @@ TInfosView::~TInfosView() = default;
 
 namespace frmInfos {
 
-namespace {
-std::unique_ptr<State>& Instance() {
-    static std::unique_ptr<State> state = std::make_unique<State>();
-    return state;
-}
-} // namespace
-
 State& Unit() {
-    return *Instance();
+    return TUnitState<State>::Get();
 }
 
 void ResetUnit() {
-    Instance() = std::make_unique<State>();
+    TUnitState<State>::Reset();
 }
 
 bool InfosVisible() {

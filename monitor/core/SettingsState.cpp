@@ -3,7 +3,7 @@
 #include "monitor/core/SettingsView.h"
 #include "monitor/core/TrayMenu.h"
 
-#include <memory>
+#include "monitor/core/UnitState.h"
 
 namespace kx {
 
@@ -11,19 +11,12 @@ TSettingsView::~TSettingsView() = default;
 
 namespace frmSettings {
 
-namespace {
-std::unique_ptr<State>& Instance() {
-    static std::unique_ptr<State> state = std::make_unique<State>();
-    return state;
-}
-} // namespace
-
 State& Unit() {
-    return *Instance();
+    return TUnitState<State>::Get();
 }
 
 void ResetUnit() {
-    Instance() = std::make_unique<State>();
+    TUnitState<State>::Reset();
 }
 
 void ControlsChanged() {

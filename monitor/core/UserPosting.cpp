@@ -256,44 +256,43 @@ bool IsSafeTitle(const QString& title) {
     return true;
 }
 
-void PostUserDnsServices(TPostingContext& c) {
-    QString& last = PostingPassUnit().LastPostedIP[ptFreeDNS];
+namespace {
+
+using TSectionPost = void (*)(TPostingContext&, const TIniFile&, const QString&, TRegistry&);
+
+// User DNS services and scripts: every section of the kind in file order, once per WAN IP.
+void PostSections(TPostingContext& c, PostingTarget target, const QString& prefix, const QString& titleError,
+                  const QString& stepError, TSectionPost post) {
+    QString& last = PostingPassUnit().LastPostedIP[target];
     if (last == c.WanIP)
         return;
     last = c.WanIP;
     try {
         const TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
         TRegistry reg;
-        for (const QString& section : SectionsWithPrefix(ini, QStringLiteral("FreeDNS-"))) {
-            if (!IsSafeTitle(section.mid(8))) {
-                ShowPostingError(c, QuotedTitle(section.mid(8)) + Language().Msg_FreeDNSError1);
+        for (const QString& section : SectionsWithPrefix(ini, prefix)) {
+            const QString title = section.mid(prefix.size());
+            if (!IsSafeTitle(title)) {
+                ShowPostingError(c, QuotedTitle(title) + titleError);
                 continue;
             }
-            PostUserDnsService(c, ini, section, reg);
+            post(c, ini, section, reg);
         }
     } catch (const std::exception&) {
-        ShowPostingError(c, Language().Msg_FreeDNSError2);
+        ShowPostingError(c, stepError);
     }
 }
 
+} // namespace
+
+void PostUserDnsServices(TPostingContext& c) {
+    PostSections(c, ptFreeDNS, QStringLiteral("FreeDNS-"), Language().Msg_FreeDNSError1,
+                 Language().Msg_FreeDNSError2, PostUserDnsService);
+}
+
 void RunScripts(TPostingContext& c) {
-    QString& last = PostingPassUnit().LastPostedIP[ptScript];
-    if (last == c.WanIP)
-        return;
-    last = c.WanIP;
-    try {
-        const TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
-        TRegistry reg;
-        for (const QString& section : SectionsWithPrefix(ini, QStringLiteral("Script-"))) {
-            if (!IsSafeTitle(section.mid(7))) {
-                ShowPostingError(c, QuotedTitle(section.mid(7)) + Language().Msg_ScriptError);
-                continue;
-            }
-            RunScript(c, ini, section, reg);
-        }
-    } catch (const std::exception&) {
-        ShowPostingError(c, Language().Msg_ScriptError);
-    }
+    PostSections(c, ptScript, QStringLiteral("Script-"), Language().Msg_ScriptError,
+                 Language().Msg_ScriptError, RunScript);
 }
 
 } // namespace kx
