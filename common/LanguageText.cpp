@@ -32,7 +32,9 @@ int GetUserCountryCode() {
     return code > 0 ? code : 49;
 }
 
-bool IsGermanCountryCode(int code) { return code == 41 || code == 43 || code == 49 || code == 352; }
+bool IsGermanCountryCode(int code) {
+    return code == 41 || code == 43 || code == 49 || code == 352;
+}
 
 QString PickLanguageTextRaw(const QString& english, const QString& german) {
     return IsGermanCountryCode(GetUserCountryCode()) ? german : english;
@@ -65,10 +67,10 @@ void WriteLanguageFileHeader(TCustomIniFile& file) {
         if (file.SectionExists(section))
             return;
         const QString name = ProgramFileName();
-        file.WriteString(section, QStringLiteral("Title"),
-                         PickLanguageText(QStringLiteral("Languagefile for"),
-                                          QStringLiteral("Sprachdatei für")) +
-                             QLatin1Char(' ') + name);
+        file.WriteString(
+            section, QStringLiteral("Title"),
+            PickLanguageText(QStringLiteral("Languagefile for"), QStringLiteral("Sprachdatei für")) +
+                QLatin1Char(' ') + name);
         file.WriteString(section, QStringLiteral("BtTake"),
                          PickLanguageText(QStringLiteral("&Take over"), QStringLiteral("Ü&bernehmen")));
         file.WriteString(section, QStringLiteral("BtAbort"),
@@ -97,9 +99,13 @@ LanguageFile::LanguageFile(const QString& extension) : section_(ProgramFileName(
     }
 }
 
-LanguageFile::~LanguageFile() { Flush(); }
+LanguageFile::~LanguageFile() {
+    Flush();
+}
 
-bool LanguageFile::Exists() const { return ini_ != nullptr; }
+bool LanguageFile::Exists() const {
+    return ini_ != nullptr;
+}
 
 QString LanguageFile::ReadText(const QString& key, const QString& defaultText) {
     if (!ini_)

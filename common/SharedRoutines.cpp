@@ -57,7 +57,9 @@ QString ScrambleText(const QString& text, int mode, const QString& key) {
     return DecodeTextBytes(ScrambleBytes(text.toLatin1(), 0, keyBytes));
 }
 
-QString GetVersion() { return QString::fromLatin1(kxProgramVersion); }
+QString GetVersion() {
+    return QString::fromLatin1(kxProgramVersion);
+}
 
 QString GetTempFileNameWithExt(const QString& extension) {
     const QString folder = TempFolder();

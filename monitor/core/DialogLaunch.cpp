@@ -5,6 +5,7 @@
 #include "monitor/core/EventLog.h"
 #include "monitor/core/LanguageTable.h"
 #include "monitor/core/PendingHooks.h"
+#include "monitor/core/PostingPass.h"
 #include "monitor/core/SettingsState.h"
 #include "monitor/core/SettingsStore.h"
 #include "monitor/core/SettingsView.h"

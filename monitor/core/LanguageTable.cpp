@@ -14,8 +14,8 @@ using Kind = LanguageEntry::Kind;
 constexpr auto kEntries = std::to_array<LanguageEntry>({
 #define KX_TEXT(var, key, en, de) {Kind::Text, key, en, de, &LanguageTable::var},
 #define KX_LATE_TEXT(var, key, en, de) {Kind::Late, key, en, de, &LanguageTable::var},
-#define KX_PICK(var)                                                                                    \
-    {Kind::Pick, nullptr, settings::CompanityDomainInternational, settings::CompanityDomainGerman,      \
+#define KX_PICK(var)                                                                                         \
+    {Kind::Pick, nullptr, settings::CompanityDomainInternational, settings::CompanityDomainGerman,           \
      &LanguageTable::var},
 #define KX_AGAIN(var) {Kind::Again, nullptr, nullptr, nullptr, &LanguageTable::var},
 #include "monitor/core/LanguageTexts.def"
@@ -26,7 +26,7 @@ constexpr auto kEntries = std::to_array<LanguageEntry>({
 });
 
 // An entry looked up again uses the key and texts of its first appearance.
-constexpr const LanguageEntry& FirstOf(QString LanguageTable::* member) {
+constexpr const LanguageEntry& FirstOf(QString LanguageTable::*member) {
     for (const LanguageEntry& e : kEntries) {
         if (e.member == member && e.kind == Kind::Text)
             return e;
@@ -52,15 +52,21 @@ void Load(LanguageTable& table, bool late) {
 
 } // namespace
 
-std::span<const LanguageEntry> LanguageEntries() { return kEntries; }
+std::span<const LanguageEntry> LanguageEntries() {
+    return kEntries;
+}
 
 LanguageTable& Language() {
     static LanguageTable table;
     return table;
 }
 
-void LoadLanguage(LanguageTable& table) { Load(table, false); }
+void LoadLanguage(LanguageTable& table) {
+    Load(table, false);
+}
 
-void LoadFileTypeTexts(LanguageTable& table) { Load(table, true); }
+void LoadFileTypeTexts(LanguageTable& table) {
+    Load(table, true);
+}
 
 } // namespace kx

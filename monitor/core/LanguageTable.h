@@ -27,7 +27,7 @@ struct LanguageEntry {
     const char* key;     // null for the keyless entry
     const char* english; // the built-in texts; for Again those of the entry looked up again
     const char* german;
-    QString LanguageTable::* member;
+    QString LanguageTable::*member;
 };
 
 std::span<const LanguageEntry> LanguageEntries();

@@ -2,8 +2,6 @@
 // Routines of units that are not there yet, called under their own names. Each unit that lands
 // takes its routine from here (and its body from PendingHooks.cpp).
 
-#include "monitor/core/PostingPass.h" // MarkForcedPostingTargets, PostingPass, ForceScriptPosting
-
 #include <QString>
 #include <QStringList>
 

@@ -7,6 +7,7 @@
 #include "monitor/core/InfosState.h"
 #include "monitor/core/LanguageTable.h"
 #include "monitor/core/PendingHooks.h"
+#include "monitor/core/PostingPass.h"
 #include "monitor/core/RequestExecutor.h"
 #include "monitor/core/SettingsState.h"
 #include "monitor/core/SettingsStore.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Desktop entries and the user's data folders, as the freedesktop.org specifications have them.
+// Desktop entries and the user's data folders, laid out the freedesktop.org way.
 
 #include <QByteArray>
 #include <QString>

@@ -55,7 +55,9 @@ QString ChangeFileExt(const QString& path, const QString& ext) {
     return path + ext;
 }
 
-QString ProgramPathWithExt(const QString& ext) { return ChangeFileExt(ProgramPath(), ext); }
+QString ProgramPathWithExt(const QString& ext) {
+    return ChangeFileExt(ProgramPath(), ext);
+}
 
 QString TempFolder() {
     QString t = QDir::tempPath();

@@ -30,7 +30,8 @@ TEST_F(LanguageTextTest, GermanForTheGermanSpeakingCountries) {
         int code;
         bool german;
     };
-    const Case cases[] = {{1, false}, {41, true}, {43, true}, {44, false}, {49, true}, {352, true}, {33, false}};
+    const Case cases[] = {{1, false}, {41, true},  {43, true}, {44, false},
+                          {49, true}, {352, true}, {33, false}};
     for (const Case& c : cases) {
         LanguageTextUnit().CountryCodeOverride = c.code;
         EXPECT_EQ(PickLanguageText(QStringLiteral("en"), QStringLiteral("de")),
@@ -52,7 +53,7 @@ TEST_F(LanguageTextTest, EscapeAndUnescape) {
     const Case unescape[] = {
         {"one~#~two", "one\rtwo"},
         {"one\\ntwo", "one\rtwo"},
-        {"one\\\\ntwo", "one\\\\ntwo"},      // a doubled backslash keeps its n
+        {"one\\\\ntwo", "one\\\\ntwo"}, // a doubled backslash keeps its n
         {"a~#~~#~b\\n", "a\r\rb\r"},
         {"~#~#~", "\r#~"},
         {"plain", "plain"},
@@ -71,10 +72,11 @@ TEST_F(LanguageTextTest, EscapeAndUnescape) {
 }
 
 TEST_F(LanguageTextTest, NoLanguageFileMeansNoneIsCreated) {
-    EXPECT_EQ(ReadLanguageFileText(QStringLiteral("Btn_OK"), QStringLiteral(".kxl_def"), QStringLiteral("&OK")),
-              QString());
-    EXPECT_EQ(TranslateText(QStringLiteral("Options"), QStringLiteral("Optionen"), QStringLiteral("Title_Options"),
-                            QStringLiteral(".kxl_def")),
+    EXPECT_EQ(
+        ReadLanguageFileText(QStringLiteral("Btn_OK"), QStringLiteral(".kxl_def"), QStringLiteral("&OK")),
+        QString());
+    EXPECT_EQ(TranslateText(QStringLiteral("Options"), QStringLiteral("Optionen"),
+                            QStringLiteral("Title_Options"), QStringLiteral(".kxl_def")),
               QStringLiteral("Options"));
     EXPECT_FALSE(QFileInfo::exists(langFile()));
     EXPECT_FALSE(LanguageTextUnit().HeaderFlag);
@@ -87,12 +89,14 @@ TEST_F(LanguageTextTest, FileValuesWinAndMissingKeysAreWrittenBack) {
     {
         LanguageFile file(QStringLiteral(".kxl_def"));
         ASSERT_TRUE(file.Exists());
-        EXPECT_EQ(file.Translate(QStringLiteral("Options"), QStringLiteral("Optionen"), QStringLiteral("Title_Options")),
+        EXPECT_EQ(file.Translate(QStringLiteral("Options"), QStringLiteral("Optionen"),
+                                 QStringLiteral("Title_Options")),
                   QStringLiteral("Einstellungen"));
         // An empty value falls back to the built-in text and leaves the file alone.
         EXPECT_EQ(file.Translate(QStringLiteral("&OK"), QStringLiteral("&OK"), QStringLiteral("Btn_OK")),
                   QStringLiteral("&OK"));
-        EXPECT_EQ(file.Translate(QString(), QString(), QStringLiteral("Msg_Two")), QStringLiteral("first\rsecond"));
+        EXPECT_EQ(file.Translate(QString(), QString(), QStringLiteral("Msg_Two")),
+                  QStringLiteral("first\rsecond"));
         EXPECT_EQ(file.Translate(QStringLiteral("Ready~#~now"), QStringLiteral("Fertig~#~jetzt"),
                                  QStringLiteral("Msg_New")),
                   QStringLiteral("Fertig\rjetzt"));
@@ -100,13 +104,15 @@ TEST_F(LanguageTextTest, FileValuesWinAndMissingKeysAreWrittenBack) {
     TIniFile ini(langFile());
     EXPECT_EQ(ini.ReadString(QStringLiteral("Kestrix"), QStringLiteral("Msg_New"), QString()),
               QStringLiteral("Fertig\\njetzt"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Kestrix"), QStringLiteral("Btn_OK"), QStringLiteral("x")), QString());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Kestrix"), QStringLiteral("Btn_OK"), QStringLiteral("x")),
+              QString());
     EXPECT_EQ(ini.ReadSection(QStringLiteral("Kestrix")),
-              (QStringList{QStringLiteral("Title_Options"), QStringLiteral("Btn_OK"), QStringLiteral("Msg_Two"),
-                           QStringLiteral("Msg_New")}));
+              (QStringList{QStringLiteral("Title_Options"), QStringLiteral("Btn_OK"),
+                           QStringLiteral("Msg_Two"), QStringLiteral("Msg_New")}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Language"), QStringLiteral("Title"), QString()),
               QStringLiteral("Sprachdatei für Kestrix"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Language"), QStringLiteral("BtOK"), QString()), QStringLiteral("&OK"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Language"), QStringLiteral("BtOK"), QString()),
+              QStringLiteral("&OK"));
     EXPECT_TRUE(LanguageTextUnit().HeaderFlag);
 }
 
@@ -128,7 +134,8 @@ TEST_F(LanguageTextTest, ReadOnlyLanguageFileStillGivesTheTexts) {
     EXPECT_EQ(TranslateText(QStringLiteral("Options"), QString(), QStringLiteral("Title_Options"),
                             QStringLiteral(".kxl_def")),
               QStringLiteral("Setup"));
-    EXPECT_EQ(TranslateText(QStringLiteral("Exit"), QString(), QStringLiteral("Btn_Exit"), QStringLiteral(".kxl_def")),
+    EXPECT_EQ(TranslateText(QStringLiteral("Exit"), QString(), QStringLiteral("Btn_Exit"),
+                            QStringLiteral(".kxl_def")),
               QStringLiteral("Exit"));
     QFile::setPermissions(env.programFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (geteuid() != 0) { // root writes through the permission bits

@@ -1,5 +1,5 @@
-#include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "common/InstallSettings.h"
 
 #include "tests/support/TestEnv.h"
 
@@ -36,7 +36,8 @@ TEST(ScrambleText, KeysHaveTheirFixedForm) {
     EXPECT_EQ(service.count(QLatin1Char(' ')), 1);
     for (const QString& key : kKeys) {
         for (QChar c : key)
-            EXPECT_TRUE((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char(' ')) << key.toStdString();
+            EXPECT_TRUE((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char(' '))
+                << key.toStdString();
     }
 }
 
@@ -69,7 +70,8 @@ TEST(ScrambleText, HandComputedVectorAndWrapAround) {
     EXPECT_EQ(Codes(ScrambleText(Bytes({0}), 0, Bytes({4}))), (QList<int>{253}));
     EXPECT_EQ(Codes(ScrambleText(QStringLiteral("."), 1, Bytes({255}))), (QList<int>{44}));
     // Clear text beyond ASCII is scrambled as its UTF-8 bytes: U+00E4 is C3 A4.
-    EXPECT_EQ(Codes(ScrambleText(Bytes({0xE4}), 1, QStringLiteral("a"))), (QList<int>{0xC3 + 97 - 1 - 256, 0xA4 + 97 - 1 - 256}));
+    EXPECT_EQ(Codes(ScrambleText(Bytes({0xE4}), 1, QStringLiteral("a"))),
+              (QList<int>{0xC3 + 97 - 1 - 256, 0xA4 + 97 - 1 - 256}));
 }
 
 TEST(ScrambleText, CounterRestartsAfterTwoThirdsOfTheLength) {
@@ -78,7 +80,8 @@ TEST(ScrambleText, CounterRestartsAfterTwoThirdsOfTheLength) {
         int length;
         QList<int> counters;
     };
-    const Case cases[] = {{1, {1}}, {2, {1, 1}}, {3, {1, 2, 1}}, {6, {1, 2, 3, 4, 1, 2}}, {7, {1, 2, 3, 4, 5, 1, 2}}};
+    const Case cases[] = {
+        {1, {1}}, {2, {1, 1}}, {3, {1, 2, 1}}, {6, {1, 2, 3, 4, 1, 2}}, {7, {1, 2, 3, 4, 5, 1, 2}}};
     for (const Case& c : cases) {
         const QString scrambled = ScrambleText(QString(c.length, QLatin1Char('a')), 1, QStringLiteral("A"));
         QList<int> counters;
@@ -102,10 +105,13 @@ TEST(ScrambleText, OtherKeysModesAndTexts) {
     EXPECT_EQ(ScrambleText(ScrambleText(wide, 1, kKeys[2]), 0, kKeys[2]), wide);
 }
 
-TEST(SharedRoutines, GetVersionIsTheMonitorVersion) { EXPECT_EQ(GetVersion(), QStringLiteral("6.2.0.5")); }
+TEST(SharedRoutines, GetVersionIsTheMonitorVersion) {
+    EXPECT_EQ(GetVersion(), QStringLiteral("6.2.0.5"));
+}
 
 TEST(SharedRoutines, DeleteAllOf) {
-    EXPECT_EQ(DeleteAllOf(QStringLiteral("&"), QStringLiteral("&Options && more&")), QStringLiteral("Options  more"));
+    EXPECT_EQ(DeleteAllOf(QStringLiteral("&"), QStringLiteral("&Options && more&")),
+              QStringLiteral("Options  more"));
     EXPECT_EQ(DeleteAllOf(QStringLiteral("ab"), QStringLiteral("aabb")), QString());
     EXPECT_EQ(DeleteAllOf(QString(), QStringLiteral("text")), QStringLiteral("text"));
     EXPECT_EQ(DeleteAllOf(QStringLiteral("A"), QStringLiteral("aA")), QStringLiteral("a"));

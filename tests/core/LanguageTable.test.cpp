@@ -72,7 +72,8 @@ TEST_F(LanguageTableTest, BuiltInTextsInBothLanguages) {
     EXPECT_EQ(table.Help_Index, QStringLiteral("hlp_index_e"));
     EXPECT_EQ(table.Msg_Lang_Imported,
               QStringLiteral("Language file sucessfull imported.\r\n\r\nPlease restart the application!"));
-    EXPECT_EQ(table.Msg_RouterExistsAfterName, QStringLiteral("already exists!\rDo you want to overwrite it?"));
+    EXPECT_EQ(table.Msg_RouterExistsAfterName,
+              QStringLiteral("already exists!\rDo you want to overwrite it?"));
     EXPECT_EQ(table.Label_IPAddress, QStringLiteral("Router &IP Address"));
     EXPECT_EQ(table.Label_IPAddress_NewRouter, QStringLiteral("Router IP-Address"));
     EXPECT_EQ(table.Msg_SMTP, QStringLiteral("Mail-Notification"));
@@ -95,7 +96,8 @@ TEST_F(LanguageTableTest, BuiltInTextsInBothLanguages) {
 TEST_F(LanguageTableTest, EveryModemTextSaysModem) {
     for (int country : {1, 49}) {
         Load(country);
-        for (const QString* text : {&table.Stat_ModemOffline, &table.Stat_ModemOnline, &table.Stat_ModemDialing})
+        for (const QString* text :
+             {&table.Stat_ModemOffline, &table.Stat_ModemOnline, &table.Stat_ModemDialing})
             EXPECT_TRUE(text->contains(QStringLiteral("modem"), Qt::CaseInsensitive)) << text->toStdString();
     }
 }
@@ -116,7 +118,8 @@ TEST_F(LanguageTableTest, EmptyLanguageFileIsCompletedInTableOrder) {
               QStringLiteral("Optionen"));
     // Line breaks are stored as "\n".
     EXPECT_EQ(ini.ReadString(QStringLiteral("Kestrix"), QStringLiteral("Msg_Lang_Imported"), QString()),
-              QStringLiteral("Die Sprachdatei wurde erfolgreich importiert.\\nBitte starten Sie das Programm neu!"));
+              QStringLiteral(
+                  "Die Sprachdatei wurde erfolgreich importiert.\\nBitte starten Sie das Programm neu!"));
 
     // A second start reads the file back to the same texts and changes nothing.
     const QByteArray written = test::TempEnv::readFile(langFile());
@@ -138,7 +141,8 @@ TEST_F(LanguageTableTest, PartialFileKeepsItsTextsAndGetsTheRestAppended) {
     EXPECT_EQ(table.Label_IPAddress_NewRouter, QStringLiteral("Box address"));
     EXPECT_EQ(table.Msg_SMTP_Report, QStringLiteral("Mail"));
     const QStringList keys = TIniFile(langFile()).ReadSection(QStringLiteral("Kestrix"));
-    QStringList expected{QStringLiteral("Menu_Exit"), QStringLiteral("Label_IPAddress"), QStringLiteral("Msg_SMTP")};
+    QStringList expected{QStringLiteral("Menu_Exit"), QStringLiteral("Label_IPAddress"),
+                         QStringLiteral("Msg_SMTP")};
     for (const QString& k : FileKeys(false)) {
         if (!expected.contains(k))
             expected << k;

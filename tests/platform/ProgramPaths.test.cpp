@@ -22,7 +22,8 @@ TEST(ProgramPaths, ChangeFileExtTable) {
         {"Kestrix", ".ini", "Kestrix.ini"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ChangeFileExt(QString::fromUtf8(c.path), QString::fromUtf8(c.ext)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(ChangeFileExt(QString::fromUtf8(c.path), QString::fromUtf8(c.ext)),
+                  QString::fromUtf8(c.expected))
             << c.path;
     }
 }
@@ -37,7 +38,8 @@ TEST(ProgramPaths, FollowTheTestEnvironment) {
     EXPECT_EQ(ProgramPath(), env.programFolder() + QStringLiteral("Kestrix"));
     EXPECT_EQ(ProgramFolder(), env.programFolder());
     EXPECT_EQ(ProgramFileName(), QStringLiteral("Kestrix"));
-    EXPECT_EQ(ProgramPathWithExt(QStringLiteral(".ini")), env.programFolder() + QStringLiteral("Kestrix.ini"));
+    EXPECT_EQ(ProgramPathWithExt(QStringLiteral(".ini")),
+              env.programFolder() + QStringLiteral("Kestrix.ini"));
     EXPECT_EQ(ConfigFolder(), env.path(QStringLiteral("home/.config")));
     EXPECT_EQ(TempFolder(), env.path(QStringLiteral("tmp/")));
 }

@@ -37,11 +37,17 @@ TempEnv::~TempEnv() {
     restore("TMPDIR", oldTmp_);
 }
 
-QString TempEnv::root() const { return dir_.path(); }
+QString TempEnv::root() const {
+    return dir_.path();
+}
 
-QString TempEnv::programFolder() const { return path(QStringLiteral("program")) + QLatin1Char('/'); }
+QString TempEnv::programFolder() const {
+    return path(QStringLiteral("program")) + QLatin1Char('/');
+}
 
-QString TempEnv::path(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+QString TempEnv::path(const QString& relative) const {
+    return dir_.path() + QLatin1Char('/') + relative;
+}
 
 QString TempEnv::writeFile(const QString& relative, const QByteArray& data) const {
     const QString full = path(relative);
