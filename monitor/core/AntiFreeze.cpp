@@ -1,10 +1,13 @@
 #include "monitor/core/AntiFreeze.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -135,6 +138,19 @@ void TWorkerThread::Stop(const std::function<void()>& cleanup) {
         thread_.wait();
     }
     context_ = nullptr; // deleted on its thread when that ended
+}
+
+void WaitServingEvents(int ms) {
+    if (ms <= 0 || !QCoreApplication::instance())
+        return;
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    QEventLoop loop;
+    // A nested loop that quits early must not cut the wait short.
+    while (!deadline.hasExpired()) {
+        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 1), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 } // namespace kx

@@ -21,6 +21,11 @@ bool IsMainThread();
 // Runs Work to its end and rethrows what it raised.
 void RunServingEvents(const std::function<void()>& work);
 
+// Waits Ms milliseconds while the event loop serves timers, sockets and sound output (user input
+// waits), so that a sound can play or a clipboard manager take its text. Without an application
+// object it returns at once.
+void WaitServingEvents(int ms);
+
 // A long-lived thread with an event loop for one client: its jobs run one at a time, in the order
 // they were handed in, so a second call waits behind the first without disturbing it. Objects a
 // job creates live on this thread.

@@ -2,6 +2,7 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/AntiFreeze.h"
 #include "monitor/core/Autostart.h"
 #include "monitor/core/CommandLine.h"
 #include "monitor/core/CompactText.h"
@@ -18,7 +19,6 @@
 #include "platform/Registry.h"
 
 #include <QMutexLocker>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -293,7 +293,7 @@ void PlayStartSounds(State& s, const QString& storedVersion) {
             s.FirstRun = 1;
         } else if (!NoStartSoundWanted() && FirstParamLower() != QLatin1String("nosound")) {
             PlayEventSound(5);
-            QThread::msleep(kHelloWaitMs);
+            WaitServingEvents(kHelloWaitMs); // the hello sound plays meanwhile
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Kestrix: start sound: %s\n", e.what());

@@ -1,6 +1,7 @@
 #include "monitor/core/Startup.h"
 
 #include "common/SharedRoutines.h"
+#include "monitor/core/AntiFreeze.h"
 #include "monitor/core/CommandLine.h"
 #include "monitor/core/CopyCommands.h"
 #include "monitor/core/EventLog.h"
@@ -100,17 +101,6 @@ void NormalStart(State& s) {
         return; // monitoring begins with OK
     }
     RunTime(2);
-}
-
-// Serves events while it waits, so that a clipboard manager can take the text before the end.
-void WaitServingEvents(int ms) {
-    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
-    QEventLoop loop;
-    while (!deadline.hasExpired()) {
-        QTimer::singleShot(std::max<qint64>(deadline.remainingTime(), 1), Qt::PreciseTimer, &loop,
-                           &QEventLoop::quit);
-        loop.exec();
-    }
 }
 
 int BatchStart(State& s) {

@@ -1,6 +1,7 @@
 #include "monitor/core/TrayIcon.h"
 
 #include "common/SharedRoutines.h"
+#include "monitor/core/AntiFreeze.h"
 #include "monitor/core/CommandLine.h"
 #include "monitor/core/InfosState.h"
 #include "monitor/core/LanguageTable.h"
@@ -45,15 +46,6 @@ void SetTip(State& s, const QString& tip) {
     s.TrayIconData.Tip = tip.left(frmSettings::TrayIconRecord::TipLength);
     QMutexLocker lock(&s.Shared.Lock);
     s.Shared.TrayTip = s.TrayIconData.Tip;
-}
-
-// Lets the farewell sound play; the loop keeps serving the sound output meanwhile.
-void WaitServingEvents(int ms) {
-    if (ms <= 0 || !QCoreApplication::instance())
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
