@@ -203,7 +203,7 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
                 ++errorCount;
         }
     } catch (const std::exception&) {
-        ShowPostingError(c, Language().*d.Corrupted);
+        ReportPostingError(c, Language().*d.Corrupted);
     }
     reg.CloseKey();
 }
@@ -345,6 +345,13 @@ bool OfflineMarkerShown(const TPostingContext& c) {
 void ShowPostingError(const TPostingContext& c, const QString& text) {
     if (c.PauseOnErrors)
         UserInterface().MessageDlg(text, TMsgDlgType::Error, TMsgDlgButtons::OK);
+}
+
+void ReportPostingError(TPostingContext& c, const QString& text) {
+    if (c.PauseOnErrors)
+        ShowPostingError(c, text);
+    else
+        c.ActionReport += text + kLineBreak + kLineBreak;
 }
 
 void MarkForcedPostingTargets() {

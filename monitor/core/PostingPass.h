@@ -128,5 +128,8 @@ struct TPostingContext {
 };
 bool OfflineMarkerShown(const TPostingContext& c);
 void ShowPostingError(const TPostingContext& c, const QString& text);
+// An error that ends a target before it got an answer: shown with Pause on Errors, else written
+// into the report, so that the event log tells why the target was not posted.
+void ReportPostingError(TPostingContext& c, const QString& text);
 
 } // namespace kx

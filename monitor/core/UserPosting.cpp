@@ -73,7 +73,7 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
         if (!answer.isEmpty())
             reg.WriteString(kLastUpdated, c.WanIP);
     } catch (const std::exception&) {
-        ShowPostingError(c, QuotedTitle(title) + Language().Msg_FreeDNSError1);
+        ReportPostingError(c, QuotedTitle(title) + Language().Msg_FreeDNSError1);
     }
 }
 
@@ -156,7 +156,7 @@ void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, 
             filler.Fill(QStringLiteral("[ip]"), c.WanIP);
             lines << filler.Text();
         } catch (const std::exception&) {
-            ShowPostingError(c, QuotedTitle(title) + Language().Msg_ScriptLineError);
+            ReportPostingError(c, QuotedTitle(title) + Language().Msg_ScriptLineError);
         }
     }
 
@@ -273,13 +273,13 @@ void PostSections(TPostingContext& c, PostingTarget target, const QString& prefi
         for (const QString& section : SectionsWithPrefix(ini, prefix)) {
             const QString title = section.mid(prefix.size());
             if (!IsSafeTitle(title)) {
-                ShowPostingError(c, QuotedTitle(title) + titleError);
+                ReportPostingError(c, QuotedTitle(title) + titleError);
                 continue;
             }
             post(c, ini, section, reg);
         }
     } catch (const std::exception&) {
-        ShowPostingError(c, stepError);
+        ReportPostingError(c, stepError);
     }
 }
 

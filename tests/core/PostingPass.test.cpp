@@ -331,6 +331,31 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     EXPECT_EQ(PostingPassUnit().ForceUpdate[ptDynDNS], 0);
 }
 
+TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) {
+    Answers(R"({"*":"good"})");
+    Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"));
+    Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("dyndns.org"), false));
+        reg.DeleteValue(QStringLiteral("Wildcard"));
+    }
+    // Without Pause on Errors the event log says why the service was not posted.
+    PostingPass(0);
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), kIP);
+    EXPECT_NE(Value(QStringLiteral("dyndns.org"), QStringLiteral("LastUpdated")), kIP);
+    EXPECT_TRUE(EventLog().contains(Language().Msg_DnyDNS_orgCorrupted)) << EventLog().toStdString();
+
+    // With it, a box says so instead.
+    S().Controls.CheckBox2.Checked = true;
+    S().WanIP = QStringLiteral("198.51.100.7");
+    PostingPass(0);
+    ASSERT_EQ(ui.shown.size(), 1U);
+    EXPECT_EQ(ui.shown[0].text, Language().Msg_DnyDNS_orgCorrupted);
+}
+
 TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     Answers(R"({"*":"text:Error: bad host"})");
     Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"));
