@@ -29,4 +29,39 @@ RouterProfile BuiltinRouterProfile() {
     return p;
 }
 
+namespace {
+
+// The order in which the load reads [Router] and completes it.
+constexpr TRouterKey kRouterKeys[] = {
+    {"Brand", &RouterProfile::Brand, TRouterKeyKind::AsStored},
+    {"Domain", &RouterProfile::Domain, TRouterKeyKind::AsStored},
+    {"Hint", &RouterProfile::Hint, TRouterKeyKind::AsStored},
+    {"xDSLConnect", &RouterProfile::xDSLConnect, TRouterKeyKind::AsStored},
+    {"xDSLDisconnect", &RouterProfile::xDSLDisconnect, TRouterKeyKind::AsStored},
+    {"ModemConnect", &RouterProfile::ModemConnect, TRouterKeyKind::AsStored},
+    {"ModemDisconnect", &RouterProfile::ModemDisconnect, TRouterKeyKind::AsStored},
+    {"StatusSite", &RouterProfile::StatusSite, TRouterKeyKind::AsStored},
+    {"LoginSite", &RouterProfile::LoginSite, TRouterKeyKind::Site},
+    {"LogoutSite", &RouterProfile::LogoutSite, TRouterKeyKind::Site},
+    {"BeforeIP", &RouterProfile::BeforeIP, TRouterKeyKind::Marker},
+    {"AfterIP", &RouterProfile::AfterIP, TRouterKeyKind::Marker},
+    {"NotOnlineCheck", &RouterProfile::NotOnlineCheck, TRouterKeyKind::Marker},
+    {"IsOnlineCheck", &RouterProfile::IsOnlineCheck, TRouterKeyKind::Marker},
+    {"IsDSLCheck", &RouterProfile::IsDSLCheck, TRouterKeyKind::Marker},
+    {"IsStaticCheck", &RouterProfile::IsStaticCheck, TRouterKeyKind::Marker},
+    {"IsDynamicCheck", &RouterProfile::IsDynamicCheck, TRouterKeyKind::Marker},
+    {"IsDynamicOffline", &RouterProfile::IsDynamicOffline, TRouterKeyKind::Marker},
+    {"IsDynamicReconf", &RouterProfile::IsDynamicReconf, TRouterKeyKind::Marker},
+    {"IsUnreachCheck", &RouterProfile::IsUnreachCheck, TRouterKeyKind::Marker},
+    {"IsDialing", &RouterProfile::IsDialing, TRouterKeyKind::Marker},
+    {"IsError", &RouterProfile::IsError, TRouterKeyKind::Marker},
+    {"Ignore", &RouterProfile::Ignore, TRouterKeyKind::Marker},
+};
+
+} // namespace
+
+std::span<const TRouterKey> RouterProfileKeys() {
+    return kRouterKeys;
+}
+
 } // namespace kx

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <span>
+
 namespace kx {
 
 struct RouterProfile {
@@ -42,5 +44,16 @@ struct RouterProfile {
 // The profile of the default router family, markers not compacted: what a profile starts from
 // and what completes the keys a stored profile lacks. LoginSite, LogoutSite and Ignore are empty.
 RouterProfile BuiltinRouterProfile();
+
+// How the load treats a [Router] key: as stored, as a request path on the router, or as a marker
+// (held compacted).
+enum class TRouterKeyKind { AsStored, Site, Marker };
+struct TRouterKey {
+    const char* name;
+    QString RouterProfile::*member;
+    TRouterKeyKind kind;
+};
+// The [Router] keys in the order the load reads and completes them.
+std::span<const TRouterKey> RouterProfileKeys();
 
 } // namespace kx

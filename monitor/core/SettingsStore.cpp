@@ -108,43 +108,10 @@ private:
     QString failure_;
 };
 
-enum class Treat { AsStored, Site, Marker };
-struct RouterKey {
-    const char* name;
-    QString RouterProfile::*member;
-    Treat treat;
-};
-// The order in which the load reads [Router] and completes it.
-constexpr RouterKey kRouterKeys[] = {
-    {"Brand", &RouterProfile::Brand, Treat::AsStored},
-    {"Domain", &RouterProfile::Domain, Treat::AsStored},
-    {"Hint", &RouterProfile::Hint, Treat::AsStored},
-    {"xDSLConnect", &RouterProfile::xDSLConnect, Treat::AsStored},
-    {"xDSLDisconnect", &RouterProfile::xDSLDisconnect, Treat::AsStored},
-    {"ModemConnect", &RouterProfile::ModemConnect, Treat::AsStored},
-    {"ModemDisconnect", &RouterProfile::ModemDisconnect, Treat::AsStored},
-    {"StatusSite", &RouterProfile::StatusSite, Treat::AsStored},
-    {"LoginSite", &RouterProfile::LoginSite, Treat::Site},
-    {"LogoutSite", &RouterProfile::LogoutSite, Treat::Site},
-    {"BeforeIP", &RouterProfile::BeforeIP, Treat::Marker},
-    {"AfterIP", &RouterProfile::AfterIP, Treat::Marker},
-    {"NotOnlineCheck", &RouterProfile::NotOnlineCheck, Treat::Marker},
-    {"IsOnlineCheck", &RouterProfile::IsOnlineCheck, Treat::Marker},
-    {"IsDSLCheck", &RouterProfile::IsDSLCheck, Treat::Marker},
-    {"IsStaticCheck", &RouterProfile::IsStaticCheck, Treat::Marker},
-    {"IsDynamicCheck", &RouterProfile::IsDynamicCheck, Treat::Marker},
-    {"IsDynamicOffline", &RouterProfile::IsDynamicOffline, Treat::Marker},
-    {"IsDynamicReconf", &RouterProfile::IsDynamicReconf, Treat::Marker},
-    {"IsUnreachCheck", &RouterProfile::IsUnreachCheck, Treat::Marker},
-    {"IsDialing", &RouterProfile::IsDialing, Treat::Marker},
-    {"IsError", &RouterProfile::IsError, Treat::Marker},
-    {"Ignore", &RouterProfile::Ignore, Treat::Marker},
-};
-
 RouterProfile CompactedBuiltinProfile() {
     RouterProfile p = BuiltinRouterProfile();
-    for (const RouterKey& k : kRouterKeys) {
-        if (k.treat == Treat::Marker)
+    for (const TRouterKey& k : RouterProfileKeys()) {
+        if (k.kind == TRouterKeyKind::Marker)
             p.*k.member = CompactText(p.*k.member);
     }
     return p;
@@ -160,7 +127,7 @@ QString SiteRequest(const QString& stored) {
 }
 
 void ReadRouterSection(IniCompleter& ini, RouterProfile& p) {
-    for (const RouterKey& k : kRouterKeys) {
+    for (const TRouterKey& k : RouterProfileKeys()) {
         const QString name = Key(k.name);
         // Connect and Disconnect are the older names of the xDSL dial pages.
         if (k.member == &RouterProfile::xDSLConnect || k.member == &RouterProfile::xDSLDisconnect) {
@@ -172,19 +139,19 @@ void ReadRouterSection(IniCompleter& ini, RouterProfile& p) {
             }
         }
         if (!ini.Has(kRouter, name)) {
-            if (k.treat != Treat::Site)
+            if (k.kind != TRouterKeyKind::Site)
                 ini.Write(kRouter, name, p.*k.member);
             continue;
         }
         const QString stored = ini.Read(kRouter, name);
-        switch (k.treat) {
-        case Treat::AsStored:
+        switch (k.kind) {
+        case TRouterKeyKind::AsStored:
             p.*k.member = stored;
             break;
-        case Treat::Site:
+        case TRouterKeyKind::Site:
             p.*k.member = SiteRequest(stored);
             break;
-        case Treat::Marker:
+        case TRouterKeyKind::Marker:
             p.*k.member = CompactText(stored);
             break;
         }

@@ -100,27 +100,10 @@ protected:
         p.Brand = read("Brand");
         p.StatusSite = read("StatusSite");
         p.xDSLConnect = read("xDSLConnect");
-        struct Marker {
-            const char* key;
-            QString RouterProfile::*member;
-        };
-        static const Marker kMarkers[] = {
-            {"BeforeIP", &RouterProfile::BeforeIP},
-            {"AfterIP", &RouterProfile::AfterIP},
-            {"NotOnlineCheck", &RouterProfile::NotOnlineCheck},
-            {"IsOnlineCheck", &RouterProfile::IsOnlineCheck},
-            {"IsDSLCheck", &RouterProfile::IsDSLCheck},
-            {"IsStaticCheck", &RouterProfile::IsStaticCheck},
-            {"IsDynamicCheck", &RouterProfile::IsDynamicCheck},
-            {"IsDynamicOffline", &RouterProfile::IsDynamicOffline},
-            {"IsDynamicReconf", &RouterProfile::IsDynamicReconf},
-            {"IsUnreachCheck", &RouterProfile::IsUnreachCheck},
-            {"IsDialing", &RouterProfile::IsDialing},
-            {"IsError", &RouterProfile::IsError},
-            {"Ignore", &RouterProfile::Ignore},
-        };
-        for (const Marker& m : kMarkers)
-            p.*m.member = CompactText(read(m.key));
+        for (const TRouterKey& k : RouterProfileKeys()) {
+            if (k.kind == TRouterKeyKind::Marker)
+                p.*k.member = CompactText(read(k.name));
+        }
         UseProfile(p);
         return p;
     }

@@ -5,6 +5,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/SettingsStore.h"
 #include "platform/Registry.h"
+#include "tests/core/MonitorSetup.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
@@ -26,21 +27,10 @@ namespace {
 class MonitorProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = env.programFolder() + QStringLiteral("Kestrix");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_KESTRIX), program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        sim = std::make_unique<test::RouterSim>(
-            QStringList{QStringLiteral("--pages"), test::RouterSim::pages(QStringLiteral("verlane-br-7")),
-                        QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
-                        QStringLiteral("pppoe-online.html")});
-        // The current version, so that no settings window opens; the default router profile.
-        TRegistry reg;
-        reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.WriteString(QStringLiteral("Version"), GetVersion());
-        reg.WriteInteger(QStringLiteral("Interval"), 1);
-        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
-        reg.WriteString(QStringLiteral("LanUsername"), QString());
-        reg.WriteString(QStringLiteral("LanPort"), QString::number(sim->port()));
+        program = test::InstallKestrix(env);
+        ASSERT_FALSE(program.isEmpty());
+        sim = test::StartDefaultRouter();
+        test::SeedMonitorSettings(sim->port());
     }
     void TearDown() override {
         monitor.kill();

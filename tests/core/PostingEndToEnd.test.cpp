@@ -7,6 +7,7 @@
 #include "monitor/core/SettingsStore.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "tests/core/MonitorSetup.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
@@ -33,24 +34,16 @@ const QString kPassword = QStringLiteral("se&cr et");
 class PostingEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = env.programFolder() + QStringLiteral("Kestrix");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_KESTRIX), program));
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        sim = std::make_unique<test::RouterSim>(
-            QStringList{QStringLiteral("--pages"), test::RouterSim::pages(QStringLiteral("verlane-br-7")),
-                        QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
-                        QStringLiteral("pppoe-online.html")});
+        program = test::InstallKestrix(env);
+        ASSERT_FALSE(program.isEmpty());
+        sim = test::StartDefaultRouter();
         ddns = std::make_unique<test::PeerProcess>(
             QStringLiteral(KX_PYTHON3),
             QStringList{QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), LogPath()});
 
+        test::SeedMonitorSettings(sim->port());
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), true));
-        reg.WriteString(QStringLiteral("Version"), GetVersion()); // no settings window
-        reg.WriteInteger(QStringLiteral("Interval"), 1);
-        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
-        reg.WriteString(QStringLiteral("LanUsername"), QString());
-        reg.WriteString(QStringLiteral("LanPort"), QString::number(sim->port()));
         reg.WriteBool(QStringLiteral("Sounds"), false);
         reg.WriteBool(QStringLiteral("Errors"), false);
         Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"), true);

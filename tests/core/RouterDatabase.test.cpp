@@ -28,26 +28,16 @@ namespace {
 
 const QString kFixtures = QStringLiteral(KX_FIXTURES "/routers/");
 
-struct MarkerKey {
-    const char* name;
-    QString RouterProfile::*member;
-};
 // BeforeIP, AfterIP and the state markers: compacted when a profile becomes active.
-const MarkerKey kMarkerKeys[] = {
-    {"BeforeIP", &RouterProfile::BeforeIP},
-    {"AfterIP", &RouterProfile::AfterIP},
-    {"NotOnlineCheck", &RouterProfile::NotOnlineCheck},
-    {"IsOnlineCheck", &RouterProfile::IsOnlineCheck},
-    {"IsDSLCheck", &RouterProfile::IsDSLCheck},
-    {"IsStaticCheck", &RouterProfile::IsStaticCheck},
-    {"IsDynamicCheck", &RouterProfile::IsDynamicCheck},
-    {"IsDynamicOffline", &RouterProfile::IsDynamicOffline},
-    {"IsDynamicReconf", &RouterProfile::IsDynamicReconf},
-    {"IsUnreachCheck", &RouterProfile::IsUnreachCheck},
-    {"IsDialing", &RouterProfile::IsDialing},
-    {"IsError", &RouterProfile::IsError},
-    {"Ignore", &RouterProfile::Ignore},
-};
+std::vector<TRouterKey> MarkerKeys() {
+    std::vector<TRouterKey> keys;
+    for (const TRouterKey& k : RouterProfileKeys()) {
+        if (k.kind == TRouterKeyKind::Marker)
+            keys.push_back(k);
+    }
+    return keys;
+}
+const std::vector<TRouterKey> kMarkerKeys = MarkerKeys();
 
 const std::map<QString, TStatusRow> kRowNames = {
     {QStringLiteral("Ignore"), TStatusRow::Ignore},
@@ -85,7 +75,7 @@ public:
     // markers compacted.
     RouterProfile Profile(const QString& section) const {
         RouterProfile p = BuiltinRouterProfile();
-        for (const MarkerKey& k : kMarkerKeys)
+        for (const TRouterKey& k : kMarkerKeys)
             p.*k.member = CompactText(ini_.ReadString(section, QString::fromLatin1(k.name), p.*k.member));
         p.Brand = ini_.ReadString(section, QStringLiteral("Brand"), p.Brand);
         return p;
@@ -153,7 +143,7 @@ TEST(BuiltInRouterDatabase, EverySectionIsACompleteDefinition) {
                 << qPrintable(s) << key;
         // Every marker is given, so that completing a profile with the default family's markers
         // can never change what a definition recognises.
-        for (const MarkerKey& k : kMarkerKeys)
+        for (const TRouterKey& k : kMarkerKeys)
             EXPECT_TRUE(db.ini().ValueExists(s, QString::fromLatin1(k.name))) << qPrintable(s) << k.name;
         EXPECT_TRUE(release.match(db.ini().ReadString(s, QStringLiteral("Release"), QString())).hasMatch())
             << qPrintable(s);
@@ -181,7 +171,7 @@ TEST(BuiltInRouterDatabase, DefaultFamilyCarriesTheBuiltInProfile) {
         EXPECT_EQ(value("xDSLDisconnect"), builtin.xDSLDisconnect);
         EXPECT_EQ(value("ModemConnect"), builtin.ModemConnect);
         EXPECT_EQ(value("ModemDisconnect"), builtin.ModemDisconnect);
-        for (const MarkerKey& k : kMarkerKeys)
+        for (const TRouterKey& k : kMarkerKeys)
             EXPECT_EQ(value(k.name), builtin.*k.member) << qPrintable(s) << k.name;
     }
     EXPECT_EQ(family, 2) << "the default family has two models";
