@@ -6,6 +6,7 @@
 #include "monitor/core/RequestExecutor.h"
 #include "monitor/core/SettingsState.h"
 #include "monitor/core/UserInterface.h"
+#include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 
@@ -156,18 +157,11 @@ void ReplaceFile(const QString& path, const QByteArray& bytes) {
     struct stat old {};
     if (::stat(target.constData(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            throw fail(QStringLiteral("write"));
-        }
-        done += n;
+    if (!WriteAll(fd, bytes.constData(), bytes.size())) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        throw fail(QStringLiteral("write"));
     }
     if (::fsync(fd) != 0) {
         const int saved = errno;

@@ -1,6 +1,7 @@
 #include "monitor/core/RouterDatabase.h"
 
 #include "monitor/core/MonitorResources.h"
+#include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 
@@ -48,17 +49,10 @@ public:
         }
         if (fd < 0)
             throw failure(errno);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int err = n < 0 ? errno : EIO;
-                ::close(fd);
-                throw failure(err);
-            }
-            done += n;
+        if (!WriteAll(fd, bytes.constData(), bytes.size())) {
+            const int err = errno;
+            ::close(fd);
+            throw failure(err);
         }
         if (::fsync(fd) != 0) {
             const int err = errno;

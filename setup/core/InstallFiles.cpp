@@ -1,5 +1,6 @@
 #include "setup/core/InstallFiles.h"
 
+#include "platform/FileIO.h"
 #include "setup/core/ExtraResManager.h"
 #include "setup/core/ListFile.h"
 #include "setup/core/SetupError.h"
@@ -178,14 +179,8 @@ private:
             const qint64 n = data.Read(buffer.data(), kChunk);
             if (n <= 0)
                 break;
-            for (qint64 done = 0; done < n;) {
-                const ssize_t w = ::write(p.Fd, buffer.data() + done, static_cast<size_t>(n - done));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    throw Fail(p.Name, errno);
-                done += w;
-            }
+            if (!WriteAll(p.Fd, buffer.data(), n))
+                throw Fail(p.Name, errno);
         }
         ::sync_file_range(p.Fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }

@@ -1,4 +1,5 @@
 #include "setup/core/Streams.h"
+#include "platform/FileIO.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,17 +75,9 @@ qint64 TFileStream::Read(void* buffer, qint64 count) {
 }
 
 qint64 TFileStream::Write(const void* buffer, qint64 count) {
-    qint64 done = 0;
-    const auto* in = static_cast<const char*>(buffer);
-    while (done < count) {
-        const ssize_t n = ::write(handle_, in + done, static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EStreamError("Stream write error: " + SystemErrorText(errno).toStdString());
-        done += n;
-    }
-    return done;
+    if (!WriteAll(handle_, static_cast<const char*>(buffer), count))
+        throw EStreamError("Stream write error: " + SystemErrorText(errno).toStdString());
+    return count;
 }
 
 qint64 TFileStream::Seek(qint64 offset, TSeekOrigin origin) {
