@@ -8,7 +8,7 @@
 // HOME and XDG_CONFIG_HOME choose the store, as for the monitor.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/SettingsStore.h"
+#include "monitor/core/settings/SettingsStore.h"
 #include "platform/Registry.h"
 
 #include <QCoreApplication>

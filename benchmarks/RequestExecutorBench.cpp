@@ -6,10 +6,10 @@
 // Reports CPU time of the whole process (the transfer runs on a worker thread) and the memory
 // allocations (malloc, calloc, realloc) per request.
 
-#include "monitor/core/LanguageTable.h"
-#include "monitor/core/RequestExecutor.h"
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/StatusCycle.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsState.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -4,12 +4,12 @@
 // IP, decision, tray step); with it every cycle fetches the page through the request executor
 // from a router simulator on that address, whose status page must be an online Verlane page.
 
-#include "monitor/core/CompactText.h"
-#include "monitor/core/InfosState.h"
-#include "monitor/core/LanguageTable.h"
-#include "monitor/core/RouterProfile.h"
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/StatusCycle.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/settings/RouterProfile.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/tray/InfosState.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // ProgramMain of the monitor.
 
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/TrayMenu.h"
-#include "monitor/core/UserInterface.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Application.h"
 #include "monitor/dialogs/PendingForms.h"
 #include "monitor/dialogs/QtUserInterface.h"

@@ -1,6 +1,6 @@
 #include "monitor/dialogs/Application.h"
 
-#include "monitor/core/GuardedCall.h"
+#include "monitor/core/app/GuardedCall.h"
 
 namespace kx {
 

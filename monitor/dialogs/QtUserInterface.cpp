@@ -1,6 +1,6 @@
 #include "monitor/dialogs/QtUserInterface.h"
 
-#include "monitor/core/SettingsState.h"
+#include "monitor/core/settings/SettingsState.h"
 
 #include <QApplication>
 #include <QClipboard>

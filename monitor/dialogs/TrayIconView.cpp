@@ -1,6 +1,6 @@
 #include "monitor/dialogs/TrayIconView.h"
 
-#include "monitor/core/GuardedCall.h"
+#include "monitor/core/app/GuardedCall.h"
 
 #include <QCursor>
 #include <QMenu>

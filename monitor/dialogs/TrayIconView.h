@@ -2,7 +2,7 @@
 // The monitor's icon in the desktop's tray (QSystemTrayIcon): shows the record that the logic
 // keeps, hands mouse events to it, and adds the icon again when the desktop's tray comes back.
 
-#include "monitor/core/TrayIcon.h"
+#include "monitor/core/tray/TrayIcon.h"
 
 #include <QHash>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "monitor/dialogs/TrayMenuView.h"
 
-#include "monitor/core/GuardedCall.h"
+#include "monitor/core/app/GuardedCall.h"
 
 #include <QApplication>
 #include <QLinearGradient>

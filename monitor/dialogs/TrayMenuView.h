@@ -2,7 +2,7 @@
 // The tray menu on the screen (PopupMenu1): a popup menu with a gradient side bar that carries a
 // vertical caption, built from the logic's menu items (TrayMenuTree) whenever they change.
 
-#include "monitor/core/TrayMenu.h"
+#include "monitor/core/tray/TrayMenu.h"
 
 #include <QMenu>
 

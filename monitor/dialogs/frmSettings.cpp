@@ -2,13 +2,13 @@
 
 #include "ui_frmSettings.h"
 
-#include "monitor/core/GuardedCall.h"
-#include "monitor/core/LanguageTable.h"
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/SettingsStore.h"
-#include "monitor/core/Startup.h"
-#include "monitor/core/TrayIcon.h"
-#include "monitor/core/TrayMenu.h"
+#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/Startup.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/TrayIcon.h"
+#include "monitor/core/tray/TrayMenu.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // The main form: the hidden settings window. Its creation runs the monitor's start-up; its
 // handlers hand over to the logic in monitor/core.
 
-#include "monitor/core/SettingsView.h"
+#include "monitor/core/settings/SettingsView.h"
 
 #include <QWidget>
 

@@ -3,14 +3,14 @@
 // home and program folder, English texts, a recording tray, sound output and screen, and router
 // pages handed to the cycle from a queue instead of the network.
 
-#include "monitor/core/CompactText.h"
-#include "monitor/core/InfosState.h"
-#include "monitor/core/LanguageTable.h"
-#include "monitor/core/RouterDatabase.h"
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/SettingsStore.h"
-#include "monitor/core/StatusCycle.h"
-#include "monitor/core/TrayIcon.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/settings/RouterDatabase.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/tray/TrayIcon.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeSettingsView.h"

@@ -3,11 +3,11 @@
 // texts and a recording screen; the router is whatever peer the test starts on 127.0.0.1.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/CompactText.h"
-#include "monitor/core/LanguageTable.h"
-#include "monitor/core/RequestExecutor.h"
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/StatusCycle.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsState.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"

@@ -4,7 +4,7 @@
 // poll it every second without opening the settings window.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/SettingsStore.h"
+#include "monitor/core/settings/SettingsStore.h"
 #include "platform/Registry.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestEnv.h"

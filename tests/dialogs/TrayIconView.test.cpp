@@ -1,7 +1,7 @@
 #include "monitor/dialogs/TrayIconView.h"
 
-#include "monitor/core/InfosState.h"
-#include "monitor/core/SettingsState.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/tray/InfosState.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/QtPrinters.h"
 

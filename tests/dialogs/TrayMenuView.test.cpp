@@ -1,10 +1,10 @@
 // The tray menu on the screen shows the logic's items and runs their handlers.
 
 #include "monitor/dialogs/TrayMenuView.h"
-#include "monitor/core/DialogLaunch.h"
-#include "monitor/core/LanguageTable.h"
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/TrayMenu.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/TrayMenu.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>

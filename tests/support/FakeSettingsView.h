@@ -2,8 +2,8 @@
 // A settings window without a screen: counts what the logic asked of it and hands back what a
 // test typed into frmSettings::Unit().Controls. Registered for its lifetime; header-only.
 
-#include "monitor/core/SettingsState.h"
-#include "monitor/core/SettingsView.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsView.h"
 
 namespace kx::test {
 

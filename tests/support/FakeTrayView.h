@@ -2,7 +2,7 @@
 // A tray without a desktop: records every add, modify and delete with the record as it was, and
 // counts the menu pop-ups. Installed for its lifetime; header-only.
 
-#include "monitor/core/TrayIcon.h"
+#include "monitor/core/tray/TrayIcon.h"
 
 #include <vector>
 

@@ -1,0 +1,20 @@
+#include "monitor/core/app/FormTimer.h"
+
+#include "monitor/core/app/GuardedCall.h"
+
+namespace kx {
+
+TFormTimer::TFormTimer(int intervalMs, void (*onTimer)()) {
+    setInterval(intervalMs);
+    setTimerType(Qt::CoarseTimer);
+    connect(this, &QTimer::timeout, this, [onTimer] { RunGuarded(QStringLiteral("TSettings"), onTimer); });
+}
+
+void TFormTimer::SetEnabled(bool on) {
+    if (on && !isActive())
+        start();
+    else if (!on && isActive())
+        stop();
+}
+
+} // namespace kx

@@ -1,0 +1,75 @@
+// The smallest bodies that keep the start-up running until each routine's own unit lands; each
+// unit deletes its routines from here.
+
+#include "monitor/core/app/PendingHooks.h"
+
+#include "monitor/core/app/CopyCommands.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/servers/MappedPortTCP.h"
+#include "monitor/core/servers/TimeSync.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/tray/TrayIcon.h"
+#include "monitor/core/tray/TrayMenu.h"
+
+#include <cstdio>
+
+namespace kx {
+
+namespace {
+void NotBuiltYet(const char* what) {
+    std::fprintf(stderr, "Kestrix: %s is not built yet\n", what);
+}
+} // namespace
+
+// Status cycle: the profile-file modes.
+void RunModeBlock() {}
+
+// The posting pass's FTP upload and mail.
+bool frmFTP::UploadIpPage(const QString&, QString& log) {
+    log = QStringLiteral("FTP-Upload:\r\n===========\r\nnot configured\r\n\r\n");
+    return false;
+}
+bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
+    smtpStatusLog = {QStringLiteral("not configured")};
+    return false;
+}
+
+// WAN connect.
+void Connect1Click() {
+    NotBuiltYet("connecting the WAN line");
+}
+
+// Commands between copies.
+bool IsAnyDialogOpen() {
+    const frmSettings::State& s = frmSettings::Unit();
+    return (s.View && s.View->SettingsVisible()) || frmInfos::InfosVisible() || AnyDialogBusy();
+}
+void SendToRunningInstance(const QString&) {}
+void Uninstall(bool) {
+    NotBuiltYet("Uninstall");
+}
+
+// Time server.
+void SetTimeServerActive(bool) {}
+void TimerTimeSyncTimer() {
+    frmSettings::Unit().TimerTimeSync.SetEnabled(false);
+    NotBuiltYet("the time synchronisation");
+}
+
+// Status proxy: its HTTP server (IdHTTPServer1).
+void StopIdHTTPServer1() {}
+void StartIdHTTPServer1(int) {
+    NotBuiltYet("the status proxy server");
+}
+
+// Status proxy.
+void StopStatusProxyServer() {
+    IdMappedPortTCP1().Stop();
+    StopIdHTTPServer1();
+}
+
+} // namespace kx

@@ -1,0 +1,314 @@
+#include "monitor/core/app/Startup.h"
+
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/CommandLine.h"
+#include "monitor/core/app/CopyCommands.h"
+#include "monitor/core/app/FileTypes.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/PendingHooks.h"
+#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/app/XdgDesktop.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/request/AntiFreeze.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/tray/TrayIcon.h"
+#include "monitor/core/tray/TrayMenu.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Registry.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+using frmSettings::State;
+
+constexpr int kBatchEndWaitMs = 2000;
+constexpr int kLastProgramParam = 12;
+
+void Report(const char* step, const char* what) {
+    std::fprintf(stderr, "Kestrix: %s: %s\n", step, what);
+}
+
+// Settings of the version before the product was renamed.
+void MoveOlderRegistryKey() {
+    try {
+        TRegistry reg;
+        const QString older = QStringLiteral("\\Software\\Tolvan\\Verlane");
+        const QString current = QString::fromLatin1(ProductKey);
+        if (reg.KeyExists(older) && !reg.KeyExists(current))
+            reg.MoveKey(older, current, true);
+    } catch (const std::exception& e) {
+        Report("moving the older settings", e.what());
+    }
+}
+
+void SetCaptions(State& s) {
+    const LanguageTable& t = Language();
+    s.Controls.Label1.Caption = t.Label_IPAddress;
+    s.Controls.Label2.Caption = t.Label_Interval;
+    s.Controls.Label4.Caption = t.Label_Username;
+    s.Controls.Label5.Caption = t.Label_Password;
+    s.Controls.Label6.Caption = t.Label_Port;
+    s.Menu.Connect1.Caption = t.Menu_ConnectWAN;
+    s.Menu.GoTo1.Caption = t.Menu_RouterWeb;
+    s.Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
+    SetTrayMenuCaptions();
+}
+
+bool IsBatchCommandWord(const QString& first) {
+    return IsFullPath(first) || first == QLatin1String("connect") || first == QLatin1String("unconnect") ||
+           first == QLatin1String("clipboard") || first == QLatin1String("show");
+}
+
+bool NoTrayMode() {
+    return FirstParamLower() == QLatin1String("ipconfig") || AnyImportFlag();
+}
+
+void NormalStart(State& s) {
+    UpdateScripts();
+    FillSearchingTrayIcon();
+    if (!NoTrayMode())
+        ShellNotifyIcon(TTrayMessage::Add);
+    s.FirstCheck = 1;
+    const QString brand = s.Shared.Router.Brand;
+    SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand + QStringLiteral("-Monitor)"));
+    s.Menu.PopupMenu1SideBar = brand;
+    if (s.FirstRun == 1 && !NoTrayMode()) {
+        frmSettings::ShowSettings();
+        if (s.ShowWelcome == 1)
+            UserInterface().MessageDlg(Language().Msg_NotePleaseSelect, TMsgDlgType::Information,
+                                       TMsgDlgButtons::OK);
+        return; // monitoring begins with OK
+    }
+    RunTime(2);
+}
+
+int BatchStart(State& s) {
+    int code = 0;
+    try {
+        s.WanIP = QStringLiteral("0.0.0.0");
+        CheckRouterStatus(2);
+        RunTime(0);
+        code = RunBatchCommand();
+    } catch (const std::exception& e) {
+        Report("batch start", e.what());
+        code = 1;
+    }
+    if (!Param(1).isEmpty())
+        WaitServingEvents(kBatchEndWaitMs);
+    return code;
+}
+
+void Dial(const QString& page) {
+    QString answer;
+    ExecuteUrl(QStringLiteral("http://") + UrlText() + QLatin1Char('/') + page, answer);
+    PlayEventSound(8);
+}
+
+// "connect" and "unconnect": true when a row of the table matched.
+bool DialCommand(const State& s, bool hangUp) {
+    const LanguageTable& t = Language();
+    const RouterProfile& p = s.Shared.Router;
+    if (s.StatusText == t.Stat_xDSLoffline || s.StatusText == t.Stat_xDSLonline) {
+        // Whether the router can dial at all is judged by xDSLConnect alone, also for hanging up.
+        if (p.xDSLConnect == QLatin1String("none")) {
+            PlayEventSound(3);
+            UserInterface().BringToFront();
+            UserInterface().MessageDlg(t.Msg_NotValidForthisRouter, TMsgDlgType::Error, TMsgDlgButtons::OK);
+        } else {
+            Dial(hangUp ? p.xDSLDisconnect : p.xDSLConnect);
+        }
+        return true;
+    }
+    if (s.StatusText.contains(QLatin1String("modem"), Qt::CaseInsensitive)) {
+        Dial(hangUp ? p.ModemDisconnect : p.ModemConnect);
+        return true;
+    }
+    return false;
+}
+
+int WriteIpFile(const State& s, const QString& path) {
+    QFile file(path);
+    const QByteArray line = (s.WanIP + QStringLiteral("\r\n")).toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(line) != line.size() ||
+        !file.flush()) {
+        Report(qUtf8Printable(QStringLiteral("cannot write the WAN IP to ") + path),
+               qUtf8Printable(file.errorString()));
+        return 1;
+    }
+    file.close();
+    PlayEventSound(8);
+    return 0;
+}
+
+int StartProgram(const State& s, const QString& path) {
+    QStringList arguments;
+    if (Param(2).isEmpty()) {
+        arguments << s.WanIP;
+    } else {
+        for (int i = 2; i <= kLastProgramParam && !Param(i).isEmpty(); ++i) {
+            QString a = Param(i);
+            const qsizetype at = a.indexOf(QLatin1String("[ip]"), 0, Qt::CaseInsensitive);
+            if (at >= 0)
+                a.replace(at, 4, s.WanIP);
+            arguments << a;
+        }
+    }
+    QProcess program;
+    program.setProgram(path);
+    program.setArguments(arguments);
+    if (!program.startDetached()) {
+        Report(qUtf8Printable(QStringLiteral("cannot start ") + path), qUtf8Printable(program.errorString()));
+        return 1;
+    }
+    PlayEventSound(8);
+    return 0;
+}
+
+// A full path: a program to start with the WAN IP, or a file to write it into.
+int IpFileOrProgram(const State& s) {
+    const QString path = Param(1); // used exactly as given
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".com")) || lower.endsWith(QLatin1String(".dll")))
+        return 0;
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable())
+        return StartProgram(s, path);
+    return WriteIpFile(s, path);
+}
+
+} // namespace
+
+bool IsRunningAsSystem() {
+    return ::geteuid() == 0;
+}
+
+int RunBatchCommand() {
+    State& s = frmSettings::Unit();
+    const LanguageTable& t = Language();
+    const QString first = FirstParamLower();
+    if (first == QLatin1String("uninstall")) {
+        UserInterface().MessageDlg(t.Msg_PleaseExitbeforeUninstalling, TMsgDlgType::Error,
+                                   TMsgDlgButtons::OK);
+        return 0;
+    }
+    if (first == QLatin1String("connect") || first == QLatin1String("unconnect")) {
+        if (DialCommand(s, first == QLatin1String("unconnect")))
+            return 0;
+    } else if (first == QLatin1String("clipboard")) {
+        UserInterface().SetClipboardText(s.WanIP);
+        PlayEventSound(8);
+        return 0;
+    } else if (first == QLatin1String("show")) {
+        PlayEventSound(8);
+        UserInterface().MessageBox(t.Msg_CurrentIP + QStringLiteral("\r\n") + s.WanIP,
+                                   s.Shared.Router.Brand + QStringLiteral("-Monitor (Version ") +
+                                       GetVersion() + QLatin1Char(')'),
+                                   TMsgDlgButtons::OK);
+        return 0;
+    } else if (IsFullPath(Param(1)) && !AnyImportFlag()) {
+        return IpFileOrProgram(s);
+    }
+    if (s.CommandLine.isEmpty())
+        SendToRunningInstance(QStringLiteral("Info"));
+    return 0;
+}
+
+std::optional<int> SettingsFormCreate() {
+    State& s = frmSettings::Unit();
+    const LanguageTable& t = Language();
+    s.ClosingFlag = false;
+    LoadLanguage(Language());
+    // Older versions kept the program ini in the Windows folder, which has no counterpart here.
+    MoveOlderRegistryKey();
+    s.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
+    ReadCommandLine();
+    InsertDNS();
+    s.RoutersBusy = false;
+    // Exceptions that escape an event handler reach ApplicationException through the application.
+    try {
+        RegisterProfileFileTypes();
+    } catch (const EDesktopFileError& e) {
+        Report("registering the profile file types", e.what());
+    }
+    if (IsRunningAsSystem()) {
+        s.Controls.CheckBox1.Enabled = false;
+        s.Controls.CheckBox1.StruckOut = true;
+        s.Controls.Label7.Caption = t.Label_RunningAsService;
+    }
+    s.StatusLogStarted = false;
+    s.StartTime = QDateTime::currentDateTime();
+    s.RetryCount = 0;
+    s.TimeSyncTicks = 0;
+    s.LastStatusIP = QStringLiteral("#");
+    SetBrowserIcon();
+    {
+        const QString brand =
+            TIniFile(ProgramPathWithExt(QStringLiteral(".ini")))
+                .ReadString(QStringLiteral("Router"), QStringLiteral("Brand"), QStringLiteral("Verlane"));
+        QMutexLocker lock(&s.Shared.Lock);
+        s.Shared.Router.Brand = brand;
+    }
+    s.DtDnsErrorCount = 0;
+    s.BatchMode = 0;
+
+    const QString first = FirstParamLower();
+    const QString brand = s.Shared.Router.Brand;
+    if (first != QLatin1String("restart")) {
+        const QString own = brand + QStringLiteral(" - Monitor");
+        if (FindRunningCopyAndTakeTitle({own, QStringLiteral("Quorvex"), QStringLiteral("NIC - Monitor")},
+                                        own, brand + QStringLiteral(" - Monitor (batchmode)")))
+            s.BatchMode = 1;
+    }
+    if (s.BatchMode == 0 && first == QLatin1String("uninstall")) {
+        s.BatchMode = 1;
+        Uninstall(false);
+        return 0;
+    }
+    if (s.BatchMode == 0 && IsBatchCommandWord(first))
+        s.BatchMode = 1;
+
+    SetSettingsCaption(t.Title_Options);
+    s.PrevConnState = -2;
+    s.ConnState = -1;
+    s.NoResponseCount = 0;
+    SetCaptions(s);
+
+    try {
+        LoadSettings();
+    } catch (const std::exception& e) {
+        // The monitor runs on with what was loaded; the event log keeps the reason.
+        ApplicationException(QStringLiteral("TSettings"), QString::fromUtf8(e.what()));
+    }
+    if (s.Controls.Edit1.Text.isEmpty())
+        s.Controls.Edit1.Text = QString::fromLatin1(DefaultRouterAddress);
+    frmSettings::ControlsChanged();
+
+    if (s.BatchMode == 0) {
+        NormalStart(s);
+        return std::nullopt;
+    }
+    return BatchStart(s);
+}
+
+} // namespace kx

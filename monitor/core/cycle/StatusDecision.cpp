@@ -1,0 +1,35 @@
+#include "monitor/core/cycle/StatusDecision.h"
+
+#include "monitor/core/cycle/CompactText.h"
+
+namespace kx {
+
+TStatusRow DecideStatusRow(const QString& page, const RouterProfile& p) {
+    const auto has = [&page](const QString& marker) { return MarkerOccurs(page, marker); };
+    if (has(p.Ignore))
+        return TStatusRow::Ignore;
+    if (has(p.IsError))
+        return TStatusRow::DialUpFails;
+    if (has(p.IsDSLCheck)) {
+        // Offline first: an offline page may hold the online marker too.
+        if (has(p.NotOnlineCheck))
+            return TStatusRow::xDSLOffline;
+        if (has(p.IsOnlineCheck))
+            return TStatusRow::xDSLOnline;
+        return TStatusRow::xDSLNoRouter;
+    }
+    if (has(p.IsStaticCheck))
+        return has(p.IsUnreachCheck) ? TStatusRow::StaticUnreachable : TStatusRow::StaticOnline;
+    if (has(p.IsDynamicCheck)) {
+        if (!has(p.IsDynamicOffline))
+            return TStatusRow::DynamicOnline;
+        return has(p.IsDynamicReconf) ? TStatusRow::DynamicReconfiguring : TStatusRow::DynamicOffline;
+    }
+    if (has(p.NotOnlineCheck))
+        return has(p.IsDialing) ? TStatusRow::ModemDialing : TStatusRow::ModemOffline;
+    if (has(p.IsOnlineCheck) && !has(p.IsDialing))
+        return TStatusRow::ModemOnline;
+    return TStatusRow::NoRouter;
+}
+
+} // namespace kx

@@ -1,0 +1,32 @@
+#pragma once
+// Which row of the status decision a compacted router page falls to. The status cycle acts on
+// the row; the router database's fixtures are checked with the same routine.
+
+#include "monitor/core/settings/RouterProfile.h"
+
+#include <QString>
+
+namespace kx {
+
+// In the order in which the rows are tested; the first that applies wins.
+enum class TStatusRow {
+    Ignore,               // 0: nothing changes in this cycle
+    DialUpFails,          // 1
+    xDSLOffline,          // 2a
+    xDSLOnline,           // 2b
+    xDSLNoRouter,         // 2c: xDSL marker, but neither online nor offline
+    StaticUnreachable,    // 3a
+    StaticOnline,         // 3b
+    DynamicOnline,        // 4a
+    DynamicReconfiguring, // 4b
+    DynamicOffline,       // 4c
+    ModemOffline,         // 5a
+    ModemDialing,         // 5b
+    ModemOnline,          // 5c
+    NoRouter,             // 5d: none of the profile's markers
+};
+
+// Page: the compacted status page after the WAN-IP step (CutWanIP); Profile: markers compacted.
+TStatusRow DecideStatusRow(const QString& page, const RouterProfile& profile);
+
+} // namespace kx

@@ -1,0 +1,451 @@
+#include "monitor/core/logs/EventLog.h"
+
+#include "common/LanguageText.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/PendingHooks.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "platform/FileIO.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+constexpr qsizetype kMaxLogLines = 2000;
+
+std::string Text(const QString& s) {
+    return s.toStdString();
+}
+
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool IsGerman() {
+    return IsGermanCountryCode(GetUserCountryCode());
+}
+
+QDateTime Now() {
+    const auto& now = EventLogUnit().Now;
+    return now ? now() : QDateTime::currentDateTime();
+}
+
+QString DateText(const QDateTime& t) {
+    return QLocale::c().toString(t, IsGerman() ? QStringLiteral("dd.MM.yyyy") : QStringLiteral("MM/dd/yyyy"));
+}
+
+QString TimeText(const QDateTime& t) {
+    return QLocale::c().toString(t, QStringLiteral("HH:mm:ss"));
+}
+
+// Lines as a string list reads them: CR LF, LF and CR end a line; a final break adds no line.
+QStringList SplitLines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Serialises the writers of this process; the lock file serialises them with other copies.
+QMutex& WriterMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+// An exclusive lock on "<log>.lock", held by the kernel: a copy killed while it holds the lock
+// loses it at once (a lock file that only records its owner stays behind when the owner dies
+// between creating and filling it). The file is removed on release; a waiter that locked the
+// removed file notices and tries again.
+class LogLock {
+public:
+    explicit LogLock(const QString& logPath)
+        : mutexLocker_(&WriterMutex()), path_(logPath + QStringLiteral(".lock")),
+          native_(QFile::encodeName(path_)) {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            fd_ = ::open(native_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd_ < 0)
+                throw EEventLogError(Text(QStringLiteral("Cannot lock %1: %2").arg(path_, SystemError())));
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held {};
+                struct stat named {};
+                if (::fstat(fd_, &held) == 0 && ::stat(native_.constData(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                    return;
+            } else if (errno != EWOULDBLOCK && errno != EINTR) {
+                const QString reason = SystemError();
+                ::close(fd_);
+                throw EEventLogError(Text(QStringLiteral("Cannot lock %1: %2").arg(path_, reason)));
+            }
+            ::close(fd_);
+            fd_ = -1;
+            if (waited.elapsed() >= EventLogUnit().LockTimeoutMs)
+                throw EEventLogError(
+                    Text(QStringLiteral("Cannot lock %1: another copy of the monitor holds it").arg(path_)));
+            QThread::msleep(10);
+        }
+    }
+    ~LogLock() {
+        ::unlink(native_.constData());
+        ::close(fd_);
+    }
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+
+private:
+    QMutexLocker<QMutex> mutexLocker_;
+    QString path_;
+    QByteArray native_;
+    int fd_ = -1;
+};
+
+// The log's lines, or none when it does not exist. A log that exists but cannot be read raises,
+// so that it is never replaced by a shorter one.
+QStringList ReadLog(const QString& path, bool& exists) {
+    QFile f(path);
+    exists = f.exists();
+    if (!exists)
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        throw EEventLogError(Text(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString())));
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw EEventLogError(Text(QStringLiteral("Cannot read %1: %2").arg(path, f.errorString())));
+    return SplitLines(DecodeTextBytes(bytes));
+}
+
+// Writes a temporary file beside Path and renames it over Path, so that a reader (the status
+// proxy) and a writer killed half-way only ever see a whole file. The temporary name is fixed:
+// callers hold the log's lock, and a leftover from a killed writer is simply overwritten.
+void ReplaceFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".tmp";
+    const auto fail = [&](const QString& what) {
+        const QString reason = SystemError();
+        ::unlink(temp.constData());
+        return EEventLogError(Text(QStringLiteral("Cannot write %1 (%2): %3").arg(path, what, reason)));
+    };
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw fail(QStringLiteral("create ") + QFile::decodeName(temp));
+    struct stat old {};
+    if (::stat(target.constData(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    if (!WriteAll(fd, bytes.constData(), bytes.size())) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        throw fail(QStringLiteral("write"));
+    }
+    if (::fsync(fd) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        throw fail(QStringLiteral("sync"));
+    }
+    if (::close(fd) != 0)
+        throw fail(QStringLiteral("close"));
+    if (::rename(temp.constData(), target.constData()) != 0)
+        throw fail(QStringLiteral("rename"));
+}
+
+void WriteLog(const QString& path, const QStringList& lines) {
+    QString text;
+    qsizetype size = 0;
+    for (const QString& l : lines)
+        size += l.size() + 2;
+    text.reserve(size);
+    for (const QString& l : lines) {
+        text += l;
+        text += u"\r\n";
+    }
+    ReplaceFile(path, text.toUtf8());
+}
+
+// Where the first block that the trim left whole begins: a dash line, its title line and the
+// second dash line. A cut between a block's two dash lines must not leave a block without its
+// title at the top. Zero when there is none (a single block longer than the log).
+qsizetype FirstWholeBlock(const QStringList& lines) {
+    for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
+        const QString& dash = lines[i];
+        if (dash.size() >= 20 && dash.count(u'-') == dash.size() && !lines[i + 1].isEmpty() &&
+            lines[i + 2] == dash)
+            return i;
+    }
+    return 0;
+}
+
+QString StatusLogHeader() {
+    return IsGerman() ? QStringLiteral("\"Status\";\"Datum\";\"Zeit\";\"IP\"")
+                      : QStringLiteral("\"Status\";\"Date\";\"Time\";\"IP\"");
+}
+
+QString StatusLogLine(const QString& word, const QDateTime& t, const QString& wanIP) {
+    return u'"' + word + QStringLiteral("\";") + DateText(t) + u';' + TimeText(t) + QStringLiteral(";\"") +
+           wanIP + u'"';
+}
+
+// The text inside the last pair of double quotes of Line, or empty.
+QString LastQuoted(const QString& line) {
+    const qsizetype close = line.lastIndexOf(u'"');
+    const qsizetype open = close > 0 ? line.lastIndexOf(u'"', close - 1) : -1;
+    return open < 0 ? QString() : line.mid(open + 1, close - open - 1);
+}
+
+void OpenDocument(const QString& path) {
+    const auto& hook = EventLogUnit().OpenDocument;
+    const bool shown = hook ? hook(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!shown)
+        throw EEventLogError(Text(QStringLiteral("Cannot show %1: no program to open it").arg(path)));
+}
+
+const QString kStatusProxyMark = QStringLiteral("<!-- StatusProxy");
+
+bool RouterIsStatusProxy() {
+    auto& shared = frmSettings::Unit().Shared;
+    QMutexLocker locker(&shared.Lock);
+    return shared.CachedStatusPage.startsWith(kStatusProxyMark);
+}
+
+// A GET through the request executor, which never raises: an empty answer is a failed fetch.
+QByteArray FetchThroughExecutor(const QString& host, int port, const QString& path) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535)
+        throw EEventLogError(
+            Text(QStringLiteral("Cannot fetch the status proxy's log: \"%1:%2\" is no host and port")
+                     .arg(host)
+                     .arg(port)));
+    url.setPort(port);
+    url.setPath(path);
+    const QString request = url.toString(QUrl::FullyEncoded);
+    QString answer;
+    ExecuteUrl(request, answer);
+    if (answer.isEmpty())
+        throw EEventLogError(Text(QStringLiteral("No answer from the status proxy: %1").arg(request)));
+    return answer.toUtf8();
+}
+
+// Fetches the log from the other copy's status proxy, stores it beside the program and shows it.
+void ShowRemoteLog(bool statusLog, const QString& edit1, const QString& edit4) {
+    bool numeric = false;
+    int port = edit4.toInt(&numeric);
+    if (!numeric)
+        port = 80;
+    const QString path = statusLog ? QStringLiteral("/dasquo_kestrix/statuslog.txt")
+                                   : QStringLiteral("/dasquo_kestrix/eventlog.txt");
+    const auto& fetch = EventLogUnit().FetchRemoteLog;
+    const QByteArray bytes = fetch ? fetch(edit1, port, path) : FetchThroughExecutor(edit1, port, path);
+    QCoreApplication::processEvents();
+    const QString target = RemoteLogPath(edit1, statusLog);
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        throw EEventLogError(Text(QStringLiteral("Cannot replace %1").arg(target)));
+    ReplaceFile(target, bytes);
+    OpenDocument(target);
+}
+
+void ShowLog(bool statusLog, const QString& edit1, const QString& edit4) {
+    const QString local = statusLog ? StatusLogPath() : EventLogPath();
+    const bool present = QFileInfo::exists(local);
+    const bool proxy = RouterIsStatusProxy();
+    if (present && !proxy) {
+        OpenDocument(local);
+    } else if (present) {
+        if (statusLog ||
+            UserInterface().MessageDlg(Language().Msg_ServerOrLocalLog, TMsgDlgType::Confirmation,
+                                       TMsgDlgButtons::YesNo) == TModalResult::Yes)
+            ShowRemoteLog(statusLog, edit1, edit4);
+        else
+            OpenDocument(local);
+    } else if (proxy) {
+        ShowRemoteLog(statusLog, edit1, edit4);
+    } else {
+        UserInterface().MessageDlg(statusLog ? Language().Msg_NoStatusLogFound
+                                             : Language().Msg_NoEventLogFound,
+                                   TMsgDlgType::Error, TMsgDlgButtons::OK);
+    }
+}
+
+} // namespace
+
+EventLogState& EventLogUnit() {
+    static EventLogState state;
+    return state;
+}
+
+QString EventLogPath() {
+    return ProgramFolder() + QStringLiteral("eventlog.txt");
+}
+
+QString StatusLogPath() {
+    return ProgramFolder() + QStringLiteral("statuslog.txt");
+}
+
+QString RemoteLogPath(const QString& routerAddress, bool statusLog) {
+    // Only host-name characters, so the address cannot reach outside the program folder.
+    QString name;
+    for (const QChar c : routerAddress) {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+            u == u'.')
+            name += c;
+    }
+    return ProgramFolder() + name +
+           (statusLog ? QStringLiteral("_statuslog.txt") : QStringLiteral("_eventlog.txt"));
+}
+
+void AppendEventLogBlock(const QString& titleText, const QStringList& body) {
+    const QString path = EventLogPath();
+    LogLock lock(path);
+    bool exists = false;
+    QStringList lines = ReadLog(path, exists);
+    if (exists)
+        lines << QString() << QString();
+    const QString title = titleText + u' ';
+    const QString dash(title.size() + 19, u'-');
+    const QDateTime now = Now();
+    lines << dash << title + DateText(now) + u' ' + TimeText(now) << dash << QString();
+    // Counted as the lines they become in the file, so the file never holds more than 2000.
+    for (const QString& entry : body) {
+        if (entry.isEmpty())
+            lines << QString();
+        else
+            lines << SplitLines(entry);
+    }
+    if (lines.size() > kMaxLogLines)
+        lines = lines.mid(lines.size() - kMaxLogLines);
+    WriteLog(path, lines.mid(FirstWholeBlock(lines)));
+}
+
+void AppendStatusLogEntry(int connState, const QString& wanIP) {
+    const QString path = StatusLogPath();
+    LogLock lock(path);
+    bool exists = false;
+    QStringList lines = ReadLog(path, exists);
+    const QString header = StatusLogHeader();
+    if (lines.isEmpty())
+        lines << header;
+    const QDateTime now = Now();
+    frmSettings::State& unit = frmSettings::Unit();
+    if (!unit.StatusLogStarted)
+        lines << StatusLogLine(QStringLiteral("started"), now, wanIP);
+    switch (connState) {
+    case 1:
+    case 4:
+        lines << StatusLogLine(QStringLiteral("online"), now, wanIP);
+        break;
+    case 2:
+    case 8:
+        lines << StatusLogLine(QStringLiteral("offline"), now, wanIP);
+        break;
+    case 3: {
+        // An error that lasts at the same address is logged once.
+        const QString& last = lines.last();
+        const bool sameError = last.startsWith(QStringLiteral("\"error\"")) && LastQuoted(last) == wanIP;
+        if (!sameError)
+            lines << StatusLogLine(QStringLiteral("error"), now, wanIP);
+        break;
+    }
+    default:
+        lines << StatusLogLine(QStringLiteral("undefined"), now, wanIP);
+        break;
+    }
+    if (lines.size() > kMaxLogLines)
+        lines = lines.mid(lines.size() - kMaxLogLines);
+    if (lines.first() != header)
+        lines.first() = header;
+    WriteLog(path, lines);
+    // Only once the "started" line is on disk.
+    unit.StatusLogStarted = true;
+}
+
+QString HideUrlCredentials(const QString& urlText) {
+    // The last "@": one inside the password must not leave the rest of it visible.
+    const qsizetype at = urlText.lastIndexOf(u'@');
+    return at < 0 ? urlText : Language().Err_UsernamePasswordHidden + urlText.mid(at);
+}
+
+QStringList StatusErrorBody(int code, const QString& urlText, const QString& statusSite,
+                            const QString& statusPage, const QString& brand) {
+    const LanguageTable& t = Language();
+    QStringList body{QStringLiteral("Code=") + QString::number(code),
+                     QStringLiteral("URL=http://") + HideUrlCredentials(urlText) + u'/' + statusSite,
+                     QString(),
+                     QStringLiteral("Return:"),
+                     statusPage,
+                     QString(),
+                     t.Err_Note,
+                     QString(t.Err_Note.size(), u'=')};
+    if (brand.toLower() == u"verlane")
+        body << t.Err_NotTarnexText << QString();
+    return body;
+}
+
+QString ExceptionLine(const QString& senderClass, const QString& lastStep, const QString& message) {
+    QString text = message;
+    // One line: a CR becomes a blank, and so does a line feed that is not part of CR LF.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    const QString line =
+        senderClass.trimmed() + QStringLiteral(" (") + lastStep + QStringLiteral("): \"") + text;
+    return line.trimmed() + u'"';
+}
+
+void ApplicationException(const QString& senderClass, const QString& message) {
+    const QString line = ExceptionLine(senderClass, frmSettings::Unit().LastStep, message);
+    // A failing log must not raise again into the handler that called us.
+    static thread_local bool active = false;
+    if (active) {
+        std::fprintf(stderr, "Kestrix: %s\n", qUtf8Printable(line));
+        return;
+    }
+    active = true;
+    try {
+        AppendEventLogBlock(Language().Err_ErrorsFrom, {line});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrix: cannot write the event log (%s); the exception was: %s\n", e.what(),
+                     qUtf8Printable(line));
+    } catch (...) {
+        std::fprintf(stderr, "Kestrix: cannot write the event log; the exception was: %s\n",
+                     qUtf8Printable(line));
+    }
+    active = false;
+}
+
+void ConnectionLog1Click(const QString& edit1, const QString& edit4) {
+    ShowLog(true, edit1, edit4);
+}
+
+void EventLog1Click(const QString& edit1, const QString& edit4) {
+    ShowLog(false, edit1, edit4);
+}
+
+} // namespace kx

@@ -1,0 +1,405 @@
+#include "monitor/core/posting/PostingPass.h"
+
+#include "common/InstallSettings.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/PendingHooks.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/UserPosting.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "platform/Registry.h"
+
+#include <QMutexLocker>
+#include <QUrl>
+
+#include <exception>
+
+namespace kx {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+const QString kNoIP = QStringLiteral("0.0.0.0");
+const QString kPasswordMask = QStringLiteral("[pw]");
+const QString kActive = QStringLiteral("Active");
+const QString kLastUpdated = QStringLiteral("LastUpdated");
+
+constexpr TServiceDescriptor kServices[] = {
+    {ptDtDNS, "DtDNS.com", "DtDNS:", &ServiceTemplates::DtDnsNormalService,
+     &ServiceTemplates::DtDnsSecureService, "[id] [pw] [ip] [client]", TJudgeRule::NowPointsTo,
+     &LanguageTable::Msg_MessageFromDtDNS, false, &LanguageTable::Msg_DtDNSCorrupted, true},
+    {ptDynDNS, "DynDNS.com", "DynDNS.com:", &ServiceTemplates::DynDnsNormalService,
+     &ServiceTemplates::DynDnsSecureService, "[id] [un] [pw] [ip]", TJudgeRule::NoBadWord,
+     &LanguageTable::Msg_MessageFromDynDNS_com, false, &LanguageTable::Msg_DynDNS_comCorrupted, false},
+    {ptDynDNSOrg, "dyndns.org", "DynDNS.org:", &ServiceTemplates::DynDnsOrgNormalService, nullptr,
+     "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
+     &LanguageTable::Msg_MessageFromDynDNS_org, false, &LanguageTable::Msg_DnyDNS_orgCorrupted, false},
+    {ptORGDNS, "orgdns.org", "ORGDNS.ORG:", &ServiceTemplates::OrgDnsNormalService, nullptr,
+     "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
+     &LanguageTable::Msg_MessageFromORGDNS_ORG, false, &LanguageTable::Msg_ORGDNS_ORGCorrupted, false},
+    {ptCompanity, "companity", "companity:", &ServiceTemplates::CompanityNormalService, nullptr,
+     "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
+     &LanguageTable::Msg_MessageFromCompanity, true, &LanguageTable::Msg_CompanityCorrupted, false},
+};
+
+QString SubKeyPath(const QString& subKey) {
+    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + subKey;
+}
+
+// Blanks and control characters off both ends.
+QString TrimControls(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool IsTrue(const TRegistry& reg, const QString& name) {
+    return reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
+}
+
+// Frame steps 1 to 5 of a built-in target. True when the target is due; its subkey is then the
+// open key of Reg.
+bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRegistry& reg) {
+    QString& last = PostingPassUnit().LastPostedIP[static_cast<size_t>(target)];
+    if (last == c.WanIP)
+        return false;
+    last = c.WanIP;
+    if (!reg.OpenKey(SubKeyPath(subKey), false))
+        return false;
+    if (!IsTrue(reg, kActive) || OfflineMarkerShown(c)) {
+        reg.CloseKey();
+        return false;
+    }
+    if (!reg.ValueExists(kLastUpdated))
+        reg.WriteString(kLastUpdated, QStringLiteral("new"));
+    if (reg.ReadString(kLastUpdated) == c.WanIP) {
+        reg.CloseKey();
+        return false;
+    }
+    return true;
+}
+
+void PostFtp(TPostingContext& c, TRegistry& reg) {
+    if (!TakeUp(ptFTP, QStringLiteral("FTP"), c, reg))
+        return;
+    QString log;
+    bool updated = false;
+    const auto report = [&] {
+        c.ActionReport += log.isEmpty()
+                              ? QStringLiteral("FTP-Upload:") + kLineBreak + QStringLiteral("===========") +
+                                    kLineBreak + QStringLiteral("Error!") + kLineBreak + kLineBreak
+                              : log;
+    };
+    try {
+        const auto& upload = PostingPassUnit().UploadIpPage;
+        updated = upload ? upload(c.WanIP, log) : frmFTP::UploadIpPage(c.WanIP, log);
+    } catch (...) {
+        report();
+        reg.CloseKey();
+        throw;
+    }
+    report();
+    // Written only once the page is up, so a failed upload is tried again after a restart.
+    if (updated)
+        reg.WriteString(kLastUpdated, c.WanIP);
+    reg.CloseKey();
+}
+
+void PostSmtp(TPostingContext& c, TRegistry& reg) {
+    if (!TakeUp(ptSMTP, QStringLiteral("SMTP"), c, reg))
+        return;
+    const QString header = Language().Msg_SMTP_Report;
+    c.ActionReport += header + kLineBreak + QString(header.size(), u'=');
+    QStringList statusLog;
+    bool sent = false;
+    const auto report = [&] {
+        if (statusLog.isEmpty())
+            c.ActionReport += kLineBreak + QStringLiteral("Error");
+        for (const QString& line : statusLog)
+            c.ActionReport += kLineBreak + line;
+        c.ActionReport += kLineBreak;
+    };
+    try {
+        const auto& send = PostingPassUnit().SendIt;
+        sent = send ? send(statusLog) : frmSMTP::SendIt(statusLog);
+    } catch (...) {
+        report();
+        reg.CloseKey();
+        throw;
+    }
+    report();
+    if (sent)
+        reg.WriteString(kLastUpdated, c.WanIP);
+    reg.CloseKey();
+}
+
+QString YesNo(const TRegistry& reg, const QString& name) {
+    return reg.ReadBool(name) ? QStringLiteral("Yes") : QStringLiteral("No");
+}
+
+QString MessageOf(const TServiceDescriptor& d) {
+    const LanguageTable& t = Language();
+    QString text = t.*d.Message;
+    if (d.MessageNamesDomain)
+        text += t.CompanityDomain + QLatin1Char(':');
+    return text;
+}
+
+void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg, const QString& brand) {
+    if (!TakeUp(d.Target, QString::fromLatin1(d.SubKey), c, reg))
+        return;
+    const ServiceTemplates& templates = frmSettings::Unit().Templates;
+    // A missing SSL value reads as off.
+    const bool secure = d.SecureService && IsTrue(reg, QStringLiteral("SSL"));
+    const QString& templ = templates.*(secure ? d.SecureService : d.NormalService);
+    int& errorCount = frmSettings::Unit().DtDnsErrorCount;
+    try {
+        TTemplateFiller filler(templ, TValueForm::Url);
+        QString password;
+        for (const QString& ph : QString::fromLatin1(d.Placeholders).split(QLatin1Char(' '))) {
+            if (!filler.Contains(ph))
+                continue;
+            QString value;
+            if (ph == u"[id]")
+                value = reg.ReadString(QStringLiteral("Hostname"));
+            else if (ph == u"[un]")
+                value = reg.ReadString(QStringLiteral("Username"));
+            else if (ph == u"[pw]")
+                value = password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
+                                                QString::fromLatin1(settings::ServiceKey));
+            else if (ph == u"[ip]")
+                value = c.WanIP;
+            else if (ph == u"[client]")
+                value = brand + QStringLiteral("-Monitor");
+            else if (ph == u"[wc]")
+                value = YesNo(reg, QStringLiteral("Wildcard"));
+            else if (ph == u"[mx]")
+                value = reg.ReadString(QStringLiteral("MailExchanger"));
+            else if (ph == u"[bx]")
+                value = YesNo(reg, QStringLiteral("BackMX"));
+            filler.Fill(ph, value);
+        }
+        QString answer; // never the answer of an earlier request
+        ExecuteUrl(filler.Text(), answer);
+        const QString header = QString::fromLatin1(d.Header);
+        c.ActionReport += ReportBlock(header, HidePassword(answer, password));
+        if (JudgeAnswer(d.Judge, answer, c.WanIP)) {
+            reg.WriteString(kLastUpdated, c.WanIP);
+            if (d.CountsFailures)
+                errorCount = 0;
+        } else {
+            if (!d.CountsFailures || errorCount == 0) {
+                const QString shown =
+                    d.Judge == TJudgeRule::NoBadWord ? CleanDynDnsAnswer(answer, c.WanIP) : answer;
+                ShowPostingError(c, MessageOf(d) + kLineBreak + kLineBreak +
+                                        TrimControls(HidePassword(shown, password)));
+            }
+            if (d.CountsFailures)
+                ++errorCount;
+        }
+    } catch (const std::exception&) {
+        ReportPostingError(c, Language().*d.Corrupted);
+    }
+    reg.CloseKey();
+}
+
+void RunTargets(TPostingContext& c, const QString& brand) {
+    TRegistry reg;
+    PostFtp(c, reg);
+    PostSmtp(c, reg);
+    for (const TServiceDescriptor& d : kServices)
+        PostService(d, c, reg, brand);
+    PostUserDnsServices(c);
+    RunScripts(c);
+}
+
+void WriteReport(const TPostingContext& c) {
+    if (!c.ActionReport.isEmpty())
+        AppendEventLogBlock(Language().Events_ActionsFrom, {c.ActionReport});
+}
+
+} // namespace
+
+PostingPassState& PostingPassUnit() {
+    static PostingPassState state;
+    return state;
+}
+
+void ResetPostingPassUnit() {
+    PostingPassUnit() = PostingPassState();
+}
+
+std::span<const TServiceDescriptor> BuiltinServices() {
+    return kServices;
+}
+
+TTemplateFiller::TTemplateFiller(const QString& templ, TValueForm form)
+    : pieces_{{templ, false}}, form_(form) {}
+
+bool TTemplateFiller::Contains(const QString& placeholder) const {
+    for (const Piece& p : pieces_) {
+        if (!p.Filled && p.Text.contains(placeholder, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void TTemplateFiller::Fill(const QString& placeholder, const QString& value) {
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        if (pieces_[i].Filled)
+            continue;
+        const QString text = pieces_[i].Text;
+        const qsizetype at = text.indexOf(placeholder, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        QString written = value;
+        if (form_ == TValueForm::Url) {
+            written = UrlValue(value);
+        } else if (form_ == TValueForm::CharCodes) {
+            written.clear();
+            for (const QChar ch : value) {
+                if (ch == u'[')
+                    written += QStringLiteral("[91]");
+                else if (ch == u']')
+                    written += QStringLiteral("[93]");
+                else
+                    written += ch;
+            }
+        }
+        pieces_[i] = {text.left(at), false};
+        pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       {{written, true}, {text.mid(at + placeholder.size()), false}});
+        return;
+    }
+}
+
+QString TTemplateFiller::Text() const {
+    QString text;
+    for (const Piece& p : pieces_)
+        text += p.Text;
+    return text;
+}
+
+QString UrlValue(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString ReportBlock(const QString& header, const QString& body) {
+    return header + kLineBreak + QString(header.size(), u'=') + kLineBreak + body + kLineBreak + kLineBreak;
+}
+
+QString HidePassword(QString text, const QString& password) {
+    if (password.isEmpty())
+        return text;
+    text.replace(password, kPasswordMask);
+    const QString encoded = UrlValue(password);
+    if (encoded != password)
+        text.replace(encoded, kPasswordMask);
+    return text;
+}
+
+QString CleanDynDnsAnswer(const QString& answer, const QString& wanIP) {
+    QString text = answer;
+    const QString mark = QLatin1Char('(') + wanIP + QStringLiteral("):");
+    const qsizetype at = text.indexOf(mark);
+    if (at >= 0)
+        text = text.mid(at + mark.size());
+    static const char* const kTags[] = {"<br>",  "<pre>", "</pre>",   "</body>", "</html>",
+                                        "</td>", "</tr>", "</table>", "\n\n"};
+    for (const char* tag : kTags) {
+        const QString t = QString::fromLatin1(tag);
+        // Removed again until none is left: a removal may bring a new one together.
+        while (text.contains(t, Qt::CaseInsensitive))
+            text.remove(t, Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+bool JudgeAnswer(TJudgeRule rule, const QString& answer, const QString& wanIP) {
+    switch (rule) {
+    case TJudgeRule::NowPointsTo:
+        return answer.toLower().contains(QLatin1String("now points to"));
+    case TJudgeRule::NoBadWord: {
+        // An empty answer means the service was not reached: no success.
+        if (TrimControls(answer).isEmpty())
+            return false;
+        const QString cleaned = CleanDynDnsAnswer(answer, wanIP).toLower();
+        return !cleaned.contains(QLatin1String("bad")) && !cleaned.contains(QLatin1String("invalid")) &&
+               !cleaned.contains(QLatin1String("error"));
+    }
+    case TJudgeRule::GoodExactCase:
+        return answer.contains(QLatin1String("good"));
+    }
+    return false;
+}
+
+bool OfflineMarkerShown(const TPostingContext& c) {
+    return !c.NotOnlineCheck.isEmpty() && c.StatusPage.contains(c.NotOnlineCheck);
+}
+
+void ShowPostingError(const TPostingContext& c, const QString& text) {
+    if (c.PauseOnErrors)
+        UserInterface().MessageDlg(text, TMsgDlgType::Error, TMsgDlgButtons::OK);
+}
+
+void ReportPostingError(TPostingContext& c, const QString& text) {
+    if (c.PauseOnErrors)
+        ShowPostingError(c, text);
+    else
+        c.ActionReport += text + kLineBreak + kLineBreak;
+}
+
+void MarkForcedPostingTargets() {
+    PostingPassState& u = PostingPassUnit();
+    for (size_t i = 0; i < u.ForceUpdate.size(); ++i) {
+        if (u.ForceUpdate[i] == 1)
+            u.LastPostedIP[i] = QStringLiteral("#");
+    }
+}
+
+void ForceScriptPosting() {
+    PostingPassUnit().ForceUpdate[ptScript] = 1;
+}
+
+void PostingPass(int mode) {
+    frmSettings::State& s = frmSettings::Unit();
+    PostingPassState& u = PostingPassUnit();
+    if (mode == 2 || s.WanIP.isEmpty() || s.WanIP == kNoIP)
+        return;
+    bool due = false;
+    for (const QString& last : u.LastPostedIP)
+        due = due || last != s.WanIP;
+    if (!due)
+        return;
+    // Every flag is cleared, so a forced target that fails is not tried again on every cycle.
+    u.ForceUpdate.fill(0);
+
+    TPostingContext c;
+    c.WanIP = s.WanIP;
+    c.StatusPage = s.StatusPage;
+    c.PauseOnErrors = s.Controls.CheckBox2.Checked;
+    QString brand;
+    {
+        QMutexLocker lock(&s.Shared.Lock);
+        c.NotOnlineCheck = s.Shared.Router.NotOnlineCheck;
+        brand = s.Shared.Router.Brand;
+    }
+    try {
+        RunTargets(c, brand);
+    } catch (...) {
+        // What was gathered up to the failing target still reaches the event log.
+        try {
+            WriteReport(c);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    WriteReport(c);
+}
+
+} // namespace kx

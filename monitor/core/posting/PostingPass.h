@@ -1,0 +1,135 @@
+#pragma once
+// The IP posting pass, the last step of a status cycle: a new WAN IP goes, in a fixed order, to
+// the FTP page upload, the notification mail, the five built-in dynamic-DNS services, every user
+// DNS service and every script. Each target posts one IP once; what the targets answered becomes
+// one "Actions from:" block of the event log.
+
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/posting/ServiceTemplates.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace kx {
+
+class TRegistry;
+
+enum PostingTarget {
+    ptFTP,
+    ptSMTP,
+    ptDtDNS,
+    ptDynDNS,
+    ptDynDNSOrg,
+    ptORGDNS,
+    ptCompanity,
+    ptFreeDNS,
+    ptScript,
+};
+inline constexpr int kPostingTargetCount = ptScript + 1;
+
+// A setting the pass needs is missing or damaged (a target's error guard catches it).
+class EPostingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PostingPassState {
+    // The WAN IP of the last pass that took the target up; "#" forces the next one.
+    std::array<QString, kPostingTargetCount> LastPostedIP;
+    // Set to 1 by a target's dialog when it saves; the next WAN-IP step forces the target.
+    std::array<int, kPostingTargetCount> ForceUpdate{};
+
+    // The senders of the FTP page upload and the notification mail; empty ones use the real
+    // routines. Each returns true when its target was updated.
+    std::function<bool(const QString& ftpUploadIp, QString& log)> UploadIpPage;
+    std::function<bool(QStringList& smtpStatusLog)> SendIt;
+};
+PostingPassState& PostingPassUnit();
+void ResetPostingPassUnit();
+
+// One built-in dynamic-DNS service: one row of the table is all a service needs.
+enum class TJudgeRule {
+    NowPointsTo,   // the lower-cased answer holds "now points to"
+    NoBadWord,     // the cleaned answer holds none of "bad", "invalid", "error"; empty is a failure
+    GoodExactCase, // the answer holds "good" in exactly this case
+};
+struct TServiceDescriptor {
+    PostingTarget Target;
+    const char* SubKey; // under the product key
+    const char* Header; // of the report block
+    QString ServiceTemplates::*NormalService;
+    QString ServiceTemplates::*SecureService; // null: no SSL option
+    const char* Placeholders;                 // filled in this order, blank-separated
+    TJudgeRule Judge;
+    QString LanguageTable::*Message;   // the failure message
+    bool MessageNamesDomain;           // the message is followed by the service's domain and ":"
+    QString LanguageTable::*Corrupted; // a damaged setting
+    bool CountsFailures;               // a run of failures shows one message
+};
+std::span<const TServiceDescriptor> BuiltinServices();
+
+// How a filled value is written: percent-encoded into a URL, with "[" and "]" as character
+// codes into a telnet line (whose codes the executor expands), or as it is.
+enum class TValueForm { Url, CharCodes, Plain };
+
+// Fills the first occurrence (found without regard to case) of each placeholder in turn; a
+// placeholder is looked for only in the template's own text, never inside a value filled before.
+class TTemplateFiller {
+public:
+    TTemplateFiller(const QString& templ, TValueForm form);
+    // Whether the placeholder stands in the template's own text.
+    bool Contains(const QString& placeholder) const;
+    void Fill(const QString& placeholder, const QString& value);
+    QString Text() const;
+
+private:
+    struct Piece {
+        QString Text;
+        bool Filled;
+    };
+    std::vector<Piece> pieces_;
+    TValueForm form_;
+};
+
+// A value as it goes into a URL: letters, digits and "-._~" stay, everything else "%XX".
+QString UrlValue(const QString& value);
+
+// The report block of one target: Header, a line of "=" as long, Body as given, two line breaks.
+QString ReportBlock(const QString& header, const QString& body);
+// Text with each occurrence of Password shown as the mask "[pw]".
+QString HidePassword(QString text, const QString& password);
+
+// The DynDNS.com answer without what precedes "(" + WanIP + "):" and without its layout tags.
+QString CleanDynDnsAnswer(const QString& answer, const QString& wanIP);
+bool JudgeAnswer(TJudgeRule rule, const QString& answer, const QString& wanIP);
+
+// The WAN-IP step: each ForceUpdate flag that is 1 makes its target's LastPostedIP "#".
+void MarkForcedPostingTargets();
+// The script menu's forced run: ForceUpdate of ptScript := 1.
+void ForceScriptPosting();
+
+// The pass (Mode 2, the batch check, never posts). Exceptions of the FTP upload and the mail
+// leave it, after the report gathered so far has been written to the event log.
+void PostingPass(int mode);
+
+// Where the pass and the user steps meet (the user DNS services and the scripts).
+struct TPostingContext {
+    QString WanIP;
+    QString StatusPage;     // compacted status page of the cycle
+    QString NotOnlineCheck; // compacted offline marker
+    bool PauseOnErrors = false;
+    QString ActionReport;
+};
+bool OfflineMarkerShown(const TPostingContext& c);
+void ShowPostingError(const TPostingContext& c, const QString& text);
+// An error that ends a target before it got an answer: shown with Pause on Errors, else written
+// into the report, so that the event log tells why the target was not posted.
+void ReportPostingError(TPostingContext& c, const QString& text);
+
+} // namespace kx

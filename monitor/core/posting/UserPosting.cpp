@@ -1,0 +1,298 @@
+#include "monitor/core/posting/UserPosting.h"
+
+#include "common/InstallSettings.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Registry.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <exception>
+
+namespace kx {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+const QString kActive = QStringLiteral("Active");
+const QString kLastUpdated = QStringLiteral("LastUpdated");
+const QString kBlank = QStringLiteral("%20");
+
+QString SubKeyPath(const QString& section) {
+    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + section;
+}
+
+bool ValueIsTrue(const TRegistry& reg, const QString& name) {
+    return reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
+}
+
+QString QuotedTitle(const QString& title) {
+    return QLatin1Char('"') + title + QStringLiteral("\" - ");
+}
+
+// One user DNS service; raises when it cannot be posted.
+void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& section, TRegistry& reg) {
+    const QString title = section.mid(8);
+    const QString normal = QStringLiteral("NormalService");
+    if (!reg.OpenKey(SubKeyPath(section), false))
+        return;
+    struct TClose {
+        TRegistry& reg;
+        ~TClose() { reg.CloseKey(); }
+    } close{reg};
+    if (!reg.ValueExists(kActive) || !ini.ValueExists(section, normal))
+        return;
+    const QString templ = ini.ReadString(section, normal, QString());
+    if (templ.isEmpty() || !ValueIsTrue(reg, kActive) || OfflineMarkerShown(c))
+        return;
+    if (reg.ReadString(kLastUpdated) == c.WanIP)
+        return;
+    try {
+        if (!templ.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+            !templ.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            throw EPostingError("the template is no http:// or https:// address");
+        const QString password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
+                                              QString::fromLatin1(settings::ServiceKey));
+        TTemplateFiller filler(templ, TValueForm::Url);
+        filler.Fill(QStringLiteral("[un]"), reg.ReadString(QStringLiteral("Username")));
+        filler.Fill(QStringLiteral("[pw]"), password);
+        filler.Fill(QStringLiteral("[id]"), reg.ReadString(QStringLiteral("Hostname")));
+        filler.Fill(QStringLiteral("[ip]"), c.WanIP);
+        QString answer;
+        ExecuteUrl(filler.Text(), answer);
+        c.ActionReport +=
+            ReportBlock(title + QStringLiteral(" (DNS-Service):"), HidePassword(answer, password));
+        // Only a service that answered counts as posted; the answer itself is not judged.
+        if (!answer.isEmpty())
+            reg.WriteString(kLastUpdated, c.WanIP);
+    } catch (const std::exception&) {
+        ReportPostingError(c, QuotedTitle(title) + Language().Msg_FreeDNSError1);
+    }
+}
+
+QString ProtocolWord(int protocol) {
+    switch (protocol) {
+    case 1:
+        return QStringLiteral("telnet");
+    case 2:
+        return QStringLiteral("ftp");
+    default:
+        return QStringLiteral("http://");
+    }
+}
+
+TValueForm LineForm(int protocol) {
+    switch (protocol) {
+    case 0:
+        return TValueForm::Url;
+    case 1:
+        return TValueForm::CharCodes;
+    default:
+        return TValueForm::Plain;
+    }
+}
+
+bool WriteLines(const QString& fileName, const QStringList& lines) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + '\n');
+    return file.commit();
+}
+
+bool IsExecutableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Starts the program with the parameters as separate arguments, never through a shell; a
+// document opens with the desktop's application for it.
+bool StartProgram(const TProgramCall& call) {
+    if (IsExecutableFile(call.Program))
+        return QProcess::startDetached(call.Program, QProcess::splitCommand(call.Parameters));
+    if (!call.Parameters.isEmpty())
+        return false;
+    const QUrl url = QFileInfo::exists(call.Program) ? QUrl::fromLocalFile(call.Program)
+                                                     : QUrl::fromUserInput(call.Program);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+// One script; a failing request raises and ends the script step.
+void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, TRegistry& reg) {
+    const QString title = section.mid(7);
+    if (!reg.OpenKey(SubKeyPath(section), false))
+        return;
+    struct TClose {
+        TRegistry& reg;
+        ~TClose() { reg.CloseKey(); }
+    } close{reg};
+    if (!reg.ValueExists(kActive))
+        return;
+    const QString lastUpdated = reg.ReadString(kLastUpdated);
+    const bool forced = lastUpdated == u"forced";
+    if (!forced && !(reg.ReadBool(kActive) && lastUpdated != c.WanIP))
+        return;
+    const int protocol = ini.ReadInteger(section, QStringLiteral("Protocol"), 0);
+    const QString user = reg.ReadString(QStringLiteral("Username"));
+    const QString password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
+                                          QString::fromLatin1(settings::ProfileKey));
+
+    QStringList lines;
+    for (const QString& key : ini.ReadSection(section)) {
+        if (!key.startsWith(QLatin1String("Line-")))
+            continue;
+        try {
+            TTemplateFiller filler(ini.ReadString(section, key, QString()), LineForm(protocol));
+            filler.Fill(QStringLiteral("[un]"), user);
+            filler.Fill(QStringLiteral("[pw]"), password);
+            filler.Fill(QStringLiteral("[ip]"), c.WanIP);
+            lines << filler.Text();
+        } catch (const std::exception&) {
+            ReportPostingError(c, QuotedTitle(title) + Language().Msg_ScriptLineError);
+        }
+    }
+
+    const QString header = title + QStringLiteral(" (Script):");
+    const QString host = ini.ReadString(section, QStringLiteral("Host"), QString());
+    const QString threeBreaks = kLineBreak + kLineBreak + kLineBreak;
+    bool done = false;
+    switch (protocol) {
+    case 0:
+    case 1:
+    case 2: {
+        QString payload;
+        for (const QString& line : lines)
+            payload += line + QStringLiteral("~#~");
+        const QString hostText = CredentialPrefix(user, password) + host + QLatin1Char(':') +
+                                 ini.ReadString(section, QStringLiteral("Port"), QString());
+        QString answer;
+        ExecuteRequest(ProtocolWord(protocol), hostText, payload, true, answer);
+        c.ActionReport += ReportBlock(header, HidePassword(answer, password));
+        done = !answer.isEmpty() && answer != QStringLiteral("FTP: ") + Language().Msg_ConnectionRefused;
+        break;
+    }
+    case 3: {
+        c.ActionReport += ReportBlock(header, QString()).chopped(2);
+        if (host.isEmpty()) {
+            c.ActionReport += QStringLiteral("No file created!") + threeBreaks;
+        } else {
+            done = WriteLines(host, lines);
+            c.ActionReport += QStringLiteral("File: ") + host +
+                              (done ? QStringLiteral(" (ready)") : QStringLiteral(" (error)")) + threeBreaks;
+        }
+        break;
+    }
+    case 4: {
+        c.ActionReport += ReportBlock(header, QString()).chopped(2);
+        if (host.isEmpty()) {
+            c.ActionReport += QStringLiteral("No application started!") + threeBreaks;
+        } else {
+            QString callText = host;
+            callText.replace(QStringLiteral("[ip]"), c.WanIP);
+            const TProgramCall call = SplitProgramCall(callText);
+            done = StartProgram(call);
+            c.ActionReport +=
+                QStringLiteral("Command: ") + call.Program + QLatin1Char(' ') + call.Parameters + threeBreaks;
+        }
+        break;
+    }
+    default:
+        // A protocol this program does not know: nothing is sent.
+        return;
+    }
+    // Only a script that reached its peer counts as run for this IP.
+    if (done)
+        reg.WriteString(kLastUpdated, c.WanIP);
+}
+
+QStringList SectionsWithPrefix(const TIniFile& ini, const QString& prefix) {
+    QStringList sections;
+    for (const QString& section : ini.ReadSections()) {
+        if (section.startsWith(prefix))
+            sections << section;
+    }
+    return sections;
+}
+
+} // namespace
+
+QString CredentialPrefix(const QString& user, const QString& password) {
+    if (user.isEmpty() && password.isEmpty())
+        return {};
+    return (user.isEmpty() ? kBlank : UrlValue(user)) + QLatin1Char(':') +
+           (password.isEmpty() ? kBlank : UrlValue(password)) + QLatin1Char('@');
+}
+
+TProgramCall SplitProgramCall(const QString& call) {
+    for (const char* ext : {".exe ", ".com ", ".bat "}) {
+        const qsizetype at = call.indexOf(QLatin1String(ext));
+        if (at >= 0)
+            return {call.left(at + 4), call.mid(at + 5)};
+    }
+    if (!QFileInfo::exists(call)) {
+        for (qsizetype blank = call.indexOf(u' '); blank > 0; blank = call.indexOf(u' ', blank + 1)) {
+            if (IsExecutableFile(call.left(blank)))
+                return {call.left(blank), call.mid(blank + 1)};
+        }
+    }
+    return {call, QString()};
+}
+
+bool IsSafeTitle(const QString& title) {
+    if (title.contains(u'\\') || title.contains(u'/') || title.contains(QLatin1String("..")))
+        return false;
+    for (const QChar ch : title) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+using TSectionPost = void (*)(TPostingContext&, const TIniFile&, const QString&, TRegistry&);
+
+// User DNS services and scripts: every section of the kind in file order, once per WAN IP.
+void PostSections(TPostingContext& c, PostingTarget target, const QString& prefix, const QString& titleError,
+                  const QString& stepError, TSectionPost post) {
+    QString& last = PostingPassUnit().LastPostedIP[target];
+    if (last == c.WanIP)
+        return;
+    last = c.WanIP;
+    try {
+        const TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
+        TRegistry reg;
+        for (const QString& section : SectionsWithPrefix(ini, prefix)) {
+            const QString title = section.mid(prefix.size());
+            if (!IsSafeTitle(title)) {
+                ReportPostingError(c, QuotedTitle(title) + titleError);
+                continue;
+            }
+            post(c, ini, section, reg);
+        }
+    } catch (const std::exception&) {
+        ReportPostingError(c, stepError);
+    }
+}
+
+} // namespace
+
+void PostUserDnsServices(TPostingContext& c) {
+    PostSections(c, ptFreeDNS, QStringLiteral("FreeDNS-"), Language().Msg_FreeDNSError1,
+                 Language().Msg_FreeDNSError2, PostUserDnsService);
+}
+
+void RunScripts(TPostingContext& c) {
+    PostSections(c, ptScript, QStringLiteral("Script-"), Language().Msg_ScriptError,
+                 Language().Msg_ScriptError, RunScript);
+}
+
+} // namespace kx

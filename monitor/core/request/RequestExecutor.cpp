@@ -1,0 +1,581 @@
+#include "monitor/core/request/RequestExecutor.h"
+
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/CommandLine.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/PendingHooks.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/request/HttpSession.h"
+#include "monitor/core/request/RequestText.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "platform/IniFile.h"
+#include "platform/ProcessLookup.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QUrl>
+
+#include <exception>
+
+namespace kx {
+
+namespace {
+
+const QString kProxyPageMark = QStringLiteral("<!-- StatusProxy");
+const QString kNotOnline = QStringLiteral("~notonline~");
+const QString kPasswordShown = QStringLiteral("[pw]");
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// What one call knows of the router: the settings window's fields and the active profile.
+struct TRouterContext {
+    QString UrlText;
+    QString User;
+    QString Password;
+    QString Address;
+    int Port = 80;
+    QString StatusSite;
+    QString LoginSite;
+    QString LogoutSite;
+    QString CannedPage; // NotOnlineCheck + IsDSLCheck, compacted as the profile holds them
+
+    bool IsRouter(const QString& host, int port) const {
+        return !Address.isEmpty() && host.compare(Address, Qt::CaseInsensitive) == 0 && port == Port;
+    }
+};
+
+int RouterPort(const QString& text) {
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok ? port : 80;
+}
+
+TRouterContext CurrentRouterContext() {
+    frmSettings::State& s = frmSettings::Unit();
+    TRequestExecutorState& e = RequestExecutorUnit();
+    TRouterContext c;
+    QString sharedAddress, sharedPort;
+    {
+        QMutexLocker lock(&s.Shared.Lock);
+        const RouterProfile& p = s.Shared.Router;
+        c.StatusSite = p.StatusSite;
+        c.LoginSite = p.LoginSite;
+        c.LogoutSite = p.LogoutSite;
+        c.CannedPage = p.NotOnlineCheck + p.IsDSLCheck;
+        sharedAddress = s.Shared.LanIP;
+        sharedPort = s.Shared.LanPort;
+    }
+    QMutexLocker lock(&e.Lock);
+    TRequestExecutorState::RouterFields& r = e.Router;
+    if (IsMainThread()) {
+        const frmSettings::SettingsControls& f = s.Controls;
+        r = {true,
+             UrlText(),
+             f.Edit2.Text.trimmed(),
+             f.Edit3.Text.trimmed(),
+             f.Edit1.Text.trimmed(),
+             f.Edit4.Text.trimmed()};
+    } else if (!r.Known) {
+        // No call from the main thread yet: the stored address, and no credentials.
+        const QString port = sharedPort.trimmed().isEmpty() ? QStringLiteral("80") : sharedPort.trimmed();
+        r = {false, sharedAddress.trimmed() + QLatin1Char(':') + port, {}, {}, sharedAddress.trimmed(), port};
+    }
+    c.UrlText = r.UrlText;
+    c.User = r.User;
+    c.Password = r.Password;
+    c.Address = r.Address;
+    c.Port = RouterPort(r.Port);
+    return c;
+}
+
+void SetLastError(const QString& error) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    QMutexLocker lock(&e.Lock);
+    e.LastError = error;
+}
+
+// Text with every occurrence of the password shown as "[pw]".
+QString MaskPassword(QString text, const QString& password) {
+    if (!password.isEmpty())
+        text.replace(password, kPasswordShown);
+    return text;
+}
+
+void AppendLogEntry(QString& log, const QString& entry) {
+    if (!log.isEmpty())
+        log += kLineBreak;
+    log += entry;
+}
+
+// The sibling IP-watch program does the polling while its Location is "Web" and it runs.
+bool SiblingStandsIn() {
+    QString location;
+    try {
+        TRegistry reg;
+        if (!reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Tolvan\\Ipvex")))
+            return false;
+        location = reg.ReadString(QStringLiteral("Location"));
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (location != QLatin1String("Web"))
+        return false;
+    // Its Windows file name, and the same program built for Linux.
+    for (const QString& name : {QStringLiteral("ipvex.exe"), QStringLiteral("ipvex")}) {
+        QString path;
+        FindProcessPath(name, path);
+        if (!path.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool ReadActive(TRegistry& reg, const QString& key) {
+    const QString active = QStringLiteral("Active");
+    try {
+        return reg.OpenKey(key, false) && reg.GetDataType(active) == RegDataType::Integer &&
+               reg.ReadBool(active);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The polled address answered with another copy's status proxy page: this copy serves none
+// itself, so that two copies never poll each other. Main thread only.
+void StatusProxyLoopGuard(bool proxyPage) {
+    frmSettings::State& s = frmSettings::Unit();
+    if (!proxyPage) {
+        s.Menu.StatusProxy1.Visible = true;
+        frmSettings::ControlsChanged();
+        return;
+    }
+    s.Menu.StatusProxy1.Visible = false;
+    const QString product = QString::fromLatin1(ProductKey);
+    try {
+        TRegistry reg;
+        if (ReadActive(reg, product + QStringLiteral("\\StatusProxy"))) {
+            reg.WriteBool(QStringLiteral("Active"), false);
+            reg.CloseKey();
+            UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
+                                       TMsgDlgButtons::OK);
+            s.Menu.Servers1.Checked = ReadActive(reg, product + QStringLiteral("\\timesync"));
+            StopStatusProxyServer();
+            s.Menu.StatusProxy1.Checked = false;
+        }
+    } catch (const std::exception&) {
+        // A store that cannot be written leaves the proxy as it was.
+    }
+    frmSettings::ControlsChanged();
+}
+
+void RunLoopGuard(bool proxyPage) {
+    if (IsMainThread()) {
+        StatusProxyLoopGuard(proxyPage);
+    } else if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [proxyPage] { StatusProxyLoopGuard(proxyPage); }, Qt::QueuedConnection);
+    }
+}
+
+// The router's answer to a text-post login. It once popped up line by line in every cycle, which
+// made the monitor unusable for such routers; it goes to the event log instead, once per answer.
+void LogLoginAnswer(const QString& url, const QString& answer) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    {
+        QMutexLocker lock(&e.Lock);
+        if (e.LastLoginAnswer == answer)
+            return;
+        e.LastLoginAnswer = answer;
+    }
+    try {
+        AppendEventLogBlock(Language().Events_ActionsFrom, {QStringLiteral("Login: ") + url, answer});
+    } catch (const std::exception&) {
+        // The executor raises nothing for its log.
+    }
+}
+
+// ---- HTTP road ----
+
+struct THttpRoadInput {
+    QString Protocol;
+    QString Host;
+    QStringList Lines;
+    bool Collect = false;
+    TRouterContext Router;
+    THttpOptions Options;
+};
+
+struct THttpRoadOutput {
+    QString Page0;      // the page of line 0 (empty when it failed)
+    bool Line0 = false; // line 0 was requested
+    QString SendLog;
+    QString LocalIP;
+    QList<QPair<QString, QString>> LoginAnswers; // URL (without query), answer
+    QString LastError;
+};
+
+class ELineFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class THttpRoad {
+public:
+    explicit THttpRoad(const THttpRoadInput& in) : in_(in), session_(in.Options) {}
+
+    THttpRoadOutput Run() {
+        const THttpTarget target = SplitHttpCredentials(in_.Protocol, in_.Host);
+        if (target.HasCredentials)
+            session_.SetBasicAuth(target.Username, target.Password);
+        for (qsizetype i = 0; i < in_.Lines.size(); ++i)
+            RunLine(target.Url, in_.Lines[i], i == 0);
+        return std::move(out_);
+    }
+
+private:
+    enum class PostKind { Text, Form };
+
+    void RunLine(const QString& url, const QString& line, bool first) {
+        line_ = SplitHttpLine(url, line);
+        toRouter_ = line_.Valid && in_.Router.IsRouter(line_.Host, line_.Port);
+        QString page;
+        bool logged = false;
+        try {
+            page = FetchSequence(line_.Path, true);
+            Keep(first, page);
+            if (in_.Collect) {
+                AppendLogEntry(out_.SendLog, statusLine_);
+                logged = true;
+            }
+            QString compact = CompactText(page);
+            if (compact.contains(QLatin1String("frameset"))) {
+                page = FetchSequence(line_.Path, false);
+                Keep(first, page);
+                compact = CompactText(page);
+            }
+            if (compact.contains(QLatin1String("refreshcontent=0"))) {
+                page = FetchSequence(QLatin1Char('/') + line.section(QLatin1Char('?'), 0, 0), false);
+                Keep(first, page);
+            }
+        } catch (const ELineFailed&) {
+            // Older routers speak HTTP/1.0 only; the rest of the call keeps to it.
+            session_.SetHttp10(true);
+            try {
+                page = FetchSequence(QLatin1Char('/') + line, false);
+            } catch (const ELineFailed&) {
+                page.clear();
+            }
+            Keep(first, page);
+            if (in_.Collect && !logged)
+                AppendLogEntry(out_.SendLog, statusLine_);
+        }
+    }
+
+    void Keep(bool first, const QString& page) {
+        if (!first)
+            return;
+        out_.Line0 = true;
+        out_.Page0 = page;
+    }
+
+    bool IsStatusLine(const QString& path) const {
+        const QString& site = in_.Router.StatusSite;
+        return toRouter_ && (path == site || path == QLatin1Char('/') + site);
+    }
+
+    // The router's credentials go to the router only.
+    QString Fill(const QString& text) const {
+        return toRouter_ ? FillPlaceholders(text, in_.Router.User, in_.Router.Password) : text;
+    }
+
+    QString UrlOf(const QString& path) const {
+        QString p = path;
+        while (p.startsWith(QLatin1Char('/')))
+            p.remove(0, 1);
+        return RequestUrl(line_.Tls, line_.Host, line_.Port, QLatin1Char('/') + p);
+    }
+
+    THttpResponse Checked(THttpResponse r) {
+        if (!r.LocalIP.isEmpty())
+            out_.LocalIP = r.LocalIP;
+        if (!r.Ok) {
+            out_.LastError = r.Error;
+            throw ELineFailed(r.Error.toStdString());
+        }
+        return r;
+    }
+
+    // A login or logout page: "[post]" templates as a POST, the others as a GET; answers are
+    // discarded, except that of a text-post login.
+    void SideRequest(const QString& templ, PostKind kind) {
+        const QString filled = Fill(templ);
+        if (!IsPostTemplate(filled)) {
+            Checked(session_.Get(UrlOf(filled)));
+            return;
+        }
+        const TPostTemplate post = SplitPostTemplate(filled);
+        if (kind == PostKind::Form) {
+            Checked(session_.PostForm(UrlOf(post.Path), FormFields(post.Fields)));
+            return;
+        }
+        const THttpResponse r = Checked(session_.PostText(UrlOf(post.Path), post.Fields.toUtf8()));
+        const QString answer = DecodeTextBytes(r.Body).trimmed();
+        if (!answer.isEmpty())
+            out_.LoginAnswers.append({UrlOf(post.Path), answer});
+    }
+
+    QString FetchSequence(const QString& path, bool firstFetch) {
+        statusLine_.clear();
+        if (!line_.Valid) {
+            out_.LastError = QStringLiteral("no host in the request");
+            throw ELineFailed("no host in the request");
+        }
+        const bool status = IsStatusLine(path);
+        if (status && !in_.Router.LoginSite.isEmpty()) {
+            session_.ClearBasicAuth();
+            SideRequest(in_.Router.LoginSite, firstFetch ? PostKind::Text : PostKind::Form);
+        }
+        const THttpResponse r = session_.Get(UrlOf(Fill(path)));
+        statusLine_ = r.StatusLine;
+        Checked(r);
+        if (status && !in_.Router.LogoutSite.isEmpty())
+            SideRequest(in_.Router.LogoutSite, PostKind::Form);
+        return DecodeTextBytes(r.Body);
+    }
+
+    const THttpRoadInput& in_;
+    THttpSession session_;
+    THttpRoadOutput out_;
+    THttpLineTarget line_;
+    bool toRouter_ = false;
+    QString statusLine_;
+};
+
+void HttpRoad(const QString& protocol, const QString& host, const QStringList& lines, bool collect,
+              const TRouterContext& router, QString& answer) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    THttpRoadInput in;
+    in.Protocol = protocol;
+    in.Host = host;
+    in.Lines = lines;
+    in.Collect = collect;
+    in.Router = router;
+    in.Options.UserAgent = QStringLiteral("Mozilla/3.0 (compatible; Quorvex ") + GetVersion() +
+                           QStringLiteral(" using Indy Library)");
+    in.Options.CaFile = e.CaFile;
+    in.Options.ConnectTimeoutMs = e.ConnectTimeoutMs;
+    in.Options.TimeoutMs = e.TimeoutMs;
+    in.Options.MaxPageBytes = e.MaxPageBytes;
+
+    // The text the status cycle sends, exactly.
+    const bool statusRequest = !lines.isEmpty() && protocol + host + QLatin1Char('/') + lines.first() ==
+                                                       QStringLiteral("http://") + router.UrlText +
+                                                           QLatin1Char('/') + router.StatusSite;
+
+    THttpRoadOutput out;
+    RunServingEvents([&] { out = THttpRoad(in).Run(); });
+
+    frmSettings::State& s = frmSettings::Unit();
+    if (IsMainThread() && !out.LocalIP.isEmpty())
+        s.LocalIP = out.LocalIP;
+    if (!out.LastError.isEmpty())
+        SetLastError(out.LastError);
+    for (const auto& [url, text] : out.LoginAnswers)
+        LogLoginAnswer(QUrl(url).toString(QUrl::RemoveQuery), text);
+
+    bool proxyPage = false;
+    bool cacheFilled = false;
+    if (statusRequest && out.Line0) {
+        QMutexLocker lock(&s.Shared.Lock);
+        s.Shared.CachedStatusPage = out.Page0;
+    }
+    if (statusRequest) {
+        QMutexLocker lock(&s.Shared.Lock);
+        cacheFilled = !s.Shared.CachedStatusPage.isEmpty();
+        proxyPage = s.Shared.CachedStatusPage.startsWith(kProxyPageMark);
+    }
+    if (collect)
+        answer = out.SendLog;
+    else
+        answer = out.Page0;
+    if (cacheFilled)
+        RunLoopGuard(proxyPage);
+}
+
+// ---- Telnet road ----
+
+// Characters up to code 255 as one byte each (the codes of ExpandCharCodes), others in UTF-8.
+QByteArray TelnetBytes(const QString& text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() <= 0xFF)
+            bytes += static_cast<char>(c.unicode());
+        else
+            bytes += QString(c).toUtf8();
+    }
+    return bytes;
+}
+
+void TelnetRoad(const QString& host, const QStringList& lines, QString& answer) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    const TTelnetTarget target = ParseTelnetHost(host);
+    const int port = e.TelnetPort;
+    const int connectTimeout = e.ConnectTimeoutMs;
+    const int replyWait = e.TelnetReplyWaitMs;
+    const int sendTimeout = e.TimeoutMs;
+    QString log;
+    e.TelnetThread.Run([&] {
+        if (!e.Telnet)
+            e.Telnet = std::make_unique<TTelnetClient>();
+        TTelnetClient& client = *e.Telnet;
+        client.Disconnect();
+        client.Connect(target.Host, port, connectTimeout);
+        for (const QString& line : lines) {
+            // The line's own codes are expanded before the password goes in, so that a "[" in
+            // the password cannot break the line.
+            const qsizetype at = line.indexOf(kPasswordShown);
+            QString sent, shown;
+            if (at < 0) {
+                sent = shown = ExpandCharCodes(line);
+            } else {
+                const QString before = ExpandCharCodes(line.left(at));
+                const QString after = ExpandCharCodes(line.mid(at + kPasswordShown.size()));
+                sent = before + target.Password + after;
+                shown = before + kPasswordShown + after;
+            }
+            client.SendCmd(TelnetBytes(sent), replyWait, sendTimeout);
+            AppendLogEntry(log, QStringLiteral("Telnet: ") + MaskPassword(shown, target.Password) +
+                                    QStringLiteral(" sendt"));
+        }
+        // The connection stays open until the next telnet request.
+    });
+    answer = log;
+}
+
+// ---- FTP road ----
+
+void FtpRoad(const QString& host, const QStringList& lines, QString& answer) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    const TFtpTarget target = ParseFtpHost(host);
+    const int connectTimeout = e.ConnectTimeoutMs;
+    const int replyTimeout = e.FtpReplyTimeoutMs;
+    const QString refused = QStringLiteral("FTP: ") + Language().Msg_ConnectionRefused;
+    QString log, error;
+    e.FtpThread.Run([&] {
+        if (!e.Ftp)
+            e.Ftp = std::make_unique<TFtpClient>();
+        TFtpClient& client = *e.Ftp;
+        client.Abort();
+        bool loggedIn = false;
+        qsizetype sent = 0;
+        try {
+            client.Connect(target.Host, target.Port, target.Username, target.Password, connectTimeout,
+                           replyTimeout);
+            loggedIn = true;
+            for (const QString& line : lines) {
+                if (!client.Connected())
+                    break;
+                client.Quote(line.toUtf8(), replyTimeout); // any reply, or none, will do
+                ++sent;
+                AppendLogEntry(log, QStringLiteral("FTP: ") + MaskPassword(line, target.Password) +
+                                        QStringLiteral(" sendt ()"));
+            }
+        } catch (const EFtpError& x) {
+            error = QString::fromStdString(x.what());
+        }
+        // A server that closes after answering the last line (QUIT) has taken every line; only
+        // a connection that failed or broke off early counts as refused.
+        const bool allTaken = loggedIn && sent == lines.size();
+        if (client.Connected())
+            client.Disconnect(replyTimeout);
+        else if (!allTaken)
+            log = refused;
+        client.Abort();
+    });
+    if (!error.isEmpty())
+        SetLastError(error);
+    answer = log;
+}
+
+void RunRequest(const QString& protocol, const QString& host, const QString& payload, bool collect,
+                const TRouterContext& router, QString& answer) {
+    if (SiblingStandsIn()) {
+        answer = kNotOnline;
+        return;
+    }
+    if (FirstParamLower() == QLatin1String("debug2")) {
+        answer = router.CannedPage;
+        return;
+    }
+    const QStringList lines = SplitRequestLines(payload);
+    if (protocol == QLatin1String("telnet"))
+        TelnetRoad(host, lines, answer);
+    else if (protocol == QLatin1String("ftp"))
+        FtpRoad(host, lines, answer);
+    else
+        HttpRoad(protocol, host, lines, collect, router, answer);
+}
+
+// The single clients are released on their own threads before the application object goes.
+void StopClients() {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    e.TelnetThread.Stop([&e] { e.Telnet.reset(); });
+    e.FtpThread.Stop([&e] { e.Ftp.reset(); });
+}
+
+} // namespace
+
+TRequestExecutorState& RequestExecutorUnit() {
+    // Never destroyed: its client threads end with the application object (StopClients), and a
+    // static destructor would run after that.
+    static TRequestExecutorState* state = [] {
+        auto* s = new TRequestExecutorState;
+        qAddPostRoutine(&StopClients);
+        return s;
+    }();
+    return *state;
+}
+
+void ExecuteUrl(const QString& requestText, QString& answer) {
+    try {
+        const TRouterContext router = CurrentRouterContext();
+        const QString mode = FirstParamLower();
+        if (mode == QLatin1String("debug2") || mode == QLatin1String("debug")) {
+            answer = router.CannedPage;
+            return;
+        }
+        const TRequestParts parts = ParseRequestText(requestText);
+        QString result = answer;
+        RunRequest(parts.Protocol, parts.Host, parts.Payload, false, router, result);
+        answer = result;
+    } catch (const std::exception& e) {
+        SetLastError(QString::fromStdString(e.what()));
+    } catch (...) {
+        SetLastError(QStringLiteral("unknown error"));
+    }
+}
+
+void ExecuteRequest(const QString& protocol, const QString& host, const QString& payload, bool collectReplies,
+                    QString& answer) {
+    RunRequest(protocol, host, payload, collectReplies, CurrentRouterContext(), answer);
+}
+
+QString FillLoginPlaceholders(const QString& templ) {
+    const frmSettings::SettingsControls& f = frmSettings::Unit().Controls;
+    return FillPlaceholders(templ, f.Edit2.Text.trimmed(), f.Edit3.Text.trimmed());
+}
+
+QString LastRequestError() {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    QMutexLocker lock(&e.Lock);
+    return e.LastError;
+}
+
+} // namespace kx

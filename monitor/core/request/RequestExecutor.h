@@ -1,0 +1,72 @@
+#pragma once
+// The request executor: every network request of the monitor goes through it. Callers hand it a
+// RequestText (RequestText.h) and get one answer back: the page text, or a send log of the lines
+// sent. Around the router's status page it requests the profile's login and logout pages, keeps
+// the raw page as CachedStatusPage, notices when the polled "router" is another copy's status
+// proxy, and stands down while the sibling IP-watch program does the job.
+//
+// Calls block their caller; on the main thread the event loop keeps running meanwhile
+// (AntiFreeze.h), so further calls may start nested. Each HTTP call has a client of its own; the
+// one telnet and the one FTP client take their calls one after the other. Callable from any
+// thread (the status proxy calls from its server threads).
+
+#include "monitor/core/request/AntiFreeze.h"
+#include "monitor/core/request/FtpClient.h"
+#include "monitor/core/request/TelnetClient.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+namespace kx {
+
+struct TRequestExecutorState {
+    // Settings. Every transfer is bounded; tests shorten the bounds and name their own
+    // certificate authority.
+    QString CaFile; // certificate authorities trusted beside none other; empty: the system's
+    int ConnectTimeoutMs = 10000;
+    int TimeoutMs = 30000;
+    qsizetype MaxPageBytes = 16 * 1024 * 1024;
+    int TelnetPort = 23;
+    int TelnetReplyWaitMs = 3000;
+    int FtpReplyTimeoutMs = 10000; // per command line: the 20 waits of 500 ms
+
+    // What the executor keeps between calls, under Lock.
+    QMutex Lock;
+    // The router fields of the settings window as last seen on the main thread, for calls from
+    // other threads (which must not read the window's state).
+    struct RouterFields {
+        bool Known = false;
+        QString UrlText, User, Password, Address, Port;
+    } Router;
+    QString LastLoginAnswer; // the router's last login answer written to the event log
+    QString LastError;       // what the last failed HTTP line or FTP call met; never a password
+
+    // The single telnet and FTP clients, each used only on its own thread.
+    TWorkerThread TelnetThread{QStringLiteral("kx-telnet")};
+    TWorkerThread FtpThread{QStringLiteral("kx-ftp")};
+    std::unique_ptr<TTelnetClient> Telnet;
+    std::unique_ptr<TFtpClient> Ftp;
+};
+TRequestExecutorState& RequestExecutorUnit();
+
+// Parses RequestText and runs ExecuteRequest without collecting. Never raises: after an error
+// Answer keeps what it held before the call.
+void ExecuteUrl(const QString& requestText, QString& answer);
+
+// Protocol: "telnet", "ftp", or anything else for HTTP ("http://", "https://"); Host: credentials
+// and host; Payload: the command text ending in "~#~". Without CollectReplies Answer is the page
+// of the first line, with it a send log of all lines. The telnet road raises ETelnetError or
+// EConvertError (a bad character code); the HTTP and FTP roads catch their own errors.
+void ExecuteRequest(const QString& protocol, const QString& host, const QString& payload, bool collectReplies,
+                    QString& answer);
+
+// Template with "[un]" and "[pw]" (any case) replaced by the router user name and password of the
+// settings window, percent-encoded.
+QString FillLoginPlaceholders(const QString& templ);
+
+// The last error the HTTP or FTP road met (for diagnostics; never holds a password).
+QString LastRequestError();
+
+} // namespace kx

@@ -1,0 +1,45 @@
+#include "monitor/core/settings/SettingsState.h"
+
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/tray/TrayMenu.h"
+
+#include "monitor/core/settings/UnitState.h"
+
+namespace kx {
+
+TSettingsView::~TSettingsView() = default;
+
+namespace frmSettings {
+
+State& Unit() {
+    return TUnitState<State>::Get();
+}
+
+void ResetUnit() {
+    TUnitState<State>::Reset();
+}
+
+void ControlsChanged() {
+    if (TSettingsView* v = Unit().View)
+        v->ControlsChanged();
+    TrayMenuChanged();
+}
+
+void CollectControls() {
+    if (TSettingsView* v = Unit().View)
+        v->CollectControls();
+}
+
+void ShowSettings() {
+    if (TSettingsView* v = Unit().View)
+        v->ShowSettings();
+}
+
+void HideSettings() {
+    if (TSettingsView* v = Unit().View)
+        v->HideSettings();
+}
+
+} // namespace frmSettings
+
+} // namespace kx

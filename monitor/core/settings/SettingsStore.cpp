@@ -1,0 +1,545 @@
+#include "monitor/core/settings/SettingsStore.h"
+
+#include "common/InstallSettings.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/Autostart.h"
+#include "monitor/core/app/CommandLine.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/app/XdgDesktop.h"
+#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/request/AntiFreeze.h"
+#include "monitor/core/servers/TimeSync.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/tray/TrayIcon.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Registry.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace kx {
+
+namespace {
+
+using frmSettings::State;
+
+const QString kRouter = QStringLiteral("Router");
+const QString kNormal = QStringLiteral("NormalService");
+const QString kSecure = QStringLiteral("SecureService");
+const QString kWebIP = QStringLiteral("Web-IP");
+constexpr int kForcedInterval = 30;
+constexpr int kHelloWaitMs = 1000;
+
+QString Key(const char* key) {
+    return QString::fromLatin1(key);
+}
+QString ProductSubkey(const char* sub) {
+    return Key(ProductKey) + QLatin1Char('\\') + Key(sub);
+}
+QString LanKey() {
+    return Key(settings::ProfileKey);
+}
+
+int ClampInterval(int seconds) {
+    return std::clamp(seconds, frmSettings::SpinControl::MinValue, frmSettings::SpinControl::MaxValue);
+}
+
+// The program ini as the load completes it. A write that cannot be saved (a program folder the
+// user may not change) must not stop the load, or the registry would go unread and the next OK
+// would store the defaults over the user's settings; the first failure is reported once.
+class IniCompleter {
+public:
+    IniCompleter() : ini_(ProgramPathWithExt(QStringLiteral(".ini"))) {}
+    ~IniCompleter() {
+        if (!failure_.isEmpty())
+            std::fprintf(stderr, "Kestrix: cannot complete %s: %s\n", qUtf8Printable(ini_.FileName()),
+                         qUtf8Printable(failure_));
+    }
+    IniCompleter(const IniCompleter&) = delete;
+    IniCompleter& operator=(const IniCompleter&) = delete;
+
+    TIniFile& ini() { return ini_; }
+    bool Has(const QString& section, const QString& key) const { return ini_.ValueExists(section, key); }
+    QString Read(const QString& section, const QString& key) const {
+        return ini_.ReadString(section, key, {});
+    }
+    void Write(const QString& section, const QString& key, const QString& value) {
+        Guard([&] { ini_.WriteString(section, key, value); });
+    }
+    void DeleteKey(const QString& section, const QString& key) {
+        Guard([&] { ini_.DeleteKey(section, key); });
+    }
+    void EraseSection(const QString& section) {
+        Guard([&] { ini_.EraseSection(section); });
+    }
+
+    // Key present: its value; missing: Value written back.
+    void ReadOrWriteBack(const QString& section, const QString& key, QString& value) {
+        if (Has(section, key))
+            value = Read(section, key);
+        else
+            Write(section, key, value);
+    }
+    // An older section's value moves to its current place.
+    void MoveValue(const QString& oldSection, const QString& newSection, const QString& key) {
+        if (!Has(oldSection, key))
+            return;
+        Write(newSection, key, Read(oldSection, key));
+        DeleteKey(oldSection, key);
+    }
+
+private:
+    template <class F> void Guard(F&& f) {
+        try {
+            f();
+        } catch (const EIniFileException& e) {
+            if (failure_.isEmpty())
+                failure_ = QString::fromUtf8(e.what());
+        }
+    }
+    TIniFile ini_;
+    QString failure_;
+};
+
+RouterProfile CompactedBuiltinProfile() {
+    RouterProfile p = BuiltinRouterProfile();
+    for (const TRouterKey& k : RouterProfileKeys()) {
+        if (k.kind == TRouterKeyKind::Marker)
+            p.*k.member = CompactText(p.*k.member);
+    }
+    return p;
+}
+
+// A login or logout request is used trimmed and from the root. An empty one stays empty: "/"
+// would fetch the start page before every status page and drop the router's credentials.
+QString SiteRequest(const QString& stored) {
+    const QString t = stored.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char('/')))
+        return t;
+    return QLatin1Char('/') + t;
+}
+
+void ReadRouterSection(IniCompleter& ini, RouterProfile& p) {
+    for (const TRouterKey& k : RouterProfileKeys()) {
+        const QString name = Key(k.name);
+        // Connect and Disconnect are the older names of the xDSL dial pages.
+        if (k.member == &RouterProfile::xDSLConnect || k.member == &RouterProfile::xDSLDisconnect) {
+            const QString older = k.member == &RouterProfile::xDSLConnect ? QStringLiteral("Connect")
+                                                                          : QStringLiteral("Disconnect");
+            if (ini.Has(kRouter, older)) {
+                ini.Write(kRouter, name, ini.Read(kRouter, older));
+                ini.DeleteKey(kRouter, older);
+            }
+        }
+        if (!ini.Has(kRouter, name)) {
+            if (k.kind != TRouterKeyKind::Site)
+                ini.Write(kRouter, name, p.*k.member);
+            continue;
+        }
+        const QString stored = ini.Read(kRouter, name);
+        switch (k.kind) {
+        case TRouterKeyKind::AsStored:
+            p.*k.member = stored;
+            break;
+        case TRouterKeyKind::Site:
+            p.*k.member = SiteRequest(stored);
+            break;
+        case TRouterKeyKind::Marker:
+            p.*k.member = CompactText(stored);
+            break;
+        }
+    }
+}
+
+void ReadTemplates(IniCompleter& ini, ServiceTemplates& t) {
+    const QString dtdns = QStringLiteral("DtDNS.com");
+    ini.MoveValue(QStringLiteral("DtDNS"), dtdns, kNormal);
+    ini.MoveValue(QStringLiteral("DtDNS"), dtdns, kSecure);
+    ini.ReadOrWriteBack(dtdns, kNormal, t.DtDnsNormalService);
+    ini.ReadOrWriteBack(dtdns, kSecure, t.DtDnsSecureService);
+
+    const QString dyndns = QStringLiteral("DynDNS.com");
+    ini.MoveValue(QStringLiteral("DynDNS"), dyndns, kNormal);
+    ini.MoveValue(QStringLiteral("DynDNS"), dyndns, kSecure);
+    ini.ReadOrWriteBack(dyndns, kNormal, t.DynDnsNormalService);
+    ini.ReadOrWriteBack(dyndns, kSecure, t.DynDnsSecureService);
+
+    ini.ReadOrWriteBack(QStringLiteral("DynDNS.org"), kNormal, t.DynDnsOrgNormalService);
+    ini.ReadOrWriteBack(QStringLiteral("ORGDNS.ORG"), kNormal, t.OrgDnsNormalService);
+
+    const QString companity = QStringLiteral("companity");
+    if (ini.Has(companity, kNormal) && OlderCompanityTemplates().contains(ini.Read(companity, kNormal)))
+        ini.Write(companity, kNormal, t.CompanityNormalService);
+    if (ini.Has(companity, kNormal)) {
+        t.CompanityNormalService = ini.Read(companity, kNormal);
+    } else {
+        const QString older = QStringLiteral("internet-solution-center");
+        if (ini.Has(older, kNormal))
+            ini.EraseSection(older);
+        ini.Write(companity, kNormal, t.CompanityNormalService);
+    }
+}
+
+template <class... C> void SetVisible(bool visible, C&... controls) {
+    ((controls.Visible = visible), ...);
+}
+template <class... C> void SetEnabled(bool enabled, C&... controls) {
+    ((controls.Enabled = enabled), ...);
+}
+
+void ShowConnectItem(State& s, const RouterProfile& p) {
+    const bool canDial = p.xDSLConnect != QLatin1String("none");
+    s.Menu.Connect1.Visible = canDial;
+    s.Controls.CheckBox5.Enabled = canDial;
+}
+
+void ShowDirectMode(State& s, const RouterProfile& p) {
+    frmSettings::SettingsControls& c = s.Controls;
+    const bool routerFields = !s.DirectMode;
+    SetVisible(routerFields, c.Label1, c.Label2, c.Label4, c.Label5, c.Label6, c.Edit1, c.Edit2, c.Edit3,
+               c.Edit4, c.SpinEdit1);
+    s.Menu.GoTo1.Visible = routerFields;
+    c.Img_NIC.Visible = !routerFields;
+    if (s.DirectMode) {
+        s.Menu.Connect1.Visible = false;
+        c.CheckBox5.Enabled = false;
+    } else {
+        ShowConnectItem(s, p);
+    }
+}
+
+// The router fields from the registry: each value when present, or the older combined LanIP.
+void ReadRouterFields(TRegistry& reg, State& s) {
+    frmSettings::SettingsControls& c = s.Controls;
+    const QString lanIP = QStringLiteral("LanIP");
+    if (reg.ValueExists(lanIP) && !reg.ValueExists(QStringLiteral("LanUsername"))) {
+        const CombinedLanIP parts = SplitCombinedLanIP(reg.ReadString(lanIP));
+        c.Edit2.Text = parts.Username;
+        c.Edit3.Text = parts.Password;
+        c.Edit1.Text = parts.Address;
+        c.Edit4.Text = parts.Port;
+        return;
+    }
+    if (reg.ValueExists(lanIP))
+        c.Edit1.Text = reg.ReadString(lanIP);
+    if (reg.ValueExists(QStringLiteral("LanUsername")))
+        c.Edit2.Text = reg.ReadString(QStringLiteral("LanUsername"));
+    if (reg.ValueExists(QStringLiteral("LanPassword")))
+        c.Edit3.Text = ScrambleText(reg.ReadString(QStringLiteral("LanPassword")), 0, LanKey());
+    if (reg.ValueExists(QStringLiteral("LanPort")))
+        c.Edit4.Text = reg.ReadString(QStringLiteral("LanPort"));
+}
+
+void ReadBox(TRegistry& reg, const char* name, frmSettings::CheckControl& box) {
+    if (reg.ValueExists(Key(name)))
+        box.Checked = reg.ReadBool(Key(name));
+}
+
+void ReadInterval(TRegistry& reg, const QString& name, frmSettings::SpinControl& spin) {
+    if (reg.ValueExists(name))
+        spin.Value = ClampInterval(reg.ReadInteger(name));
+}
+
+bool NoStartSoundWanted() {
+    const QString first = FirstParamLower();
+    return first == QLatin1String("ipconfig") || AnyImportFlag();
+}
+
+void PlayStartSounds(State& s, const QString& storedVersion) {
+    try {
+        if (storedVersion != s.ProgramVersion) {
+            if (!NoStartSoundWanted())
+                PlayEventSound(7);
+            s.FirstRun = 1;
+        } else if (!NoStartSoundWanted() && FirstParamLower() != QLatin1String("nosound")) {
+            PlayEventSound(5);
+            WaitServingEvents(kHelloWaitMs); // the hello sound plays meanwhile
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrix: start sound: %s\n", e.what());
+    }
+}
+
+void RemoveOlderUninstallEntry() {
+    try {
+        TRegistry hklm(RootKey::LocalMachine);
+        const QString key =
+            QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex");
+        if (hklm.OpenKey(key, false) &&
+            hklm.ReadString(QStringLiteral("DisplayName")) == Key(settings::OlderUninstallDisplayName)) {
+            hklm.CloseKey();
+            hklm.DeleteKey(key);
+        }
+    } catch (const std::exception&) {
+        // Nothing depends on the older entry.
+    }
+}
+
+void ShowWebIPState(TRegistry& reg, State& s, const RouterProfile& p) {
+    frmSettings::SettingsControls& c = s.Controls;
+    const LanguageTable& t = Language();
+    const bool webIP = p.Brand == kWebIP;
+    c.Label1.Caption = webIP ? t.Label_InternetAddress : t.Label_RouterIP;
+    SetEnabled(!webIP, c.Label4, c.Label5, c.Label6, c.Edit1, c.Edit2, c.Edit3, c.Edit4);
+    if (webIP)
+        return;
+    if (reg.ValueExists(QStringLiteral("LanIP_backup")))
+        c.Edit1.Text = reg.ReadString(QStringLiteral("LanIP_backup"));
+    if (reg.ValueExists(QStringLiteral("LanPort_backup")))
+        c.Edit4.Text = reg.ReadString(QStringLiteral("LanPort_backup"));
+    if (reg.ValueExists(QStringLiteral("LanUsername_backup")))
+        c.Edit2.Text = reg.ReadString(QStringLiteral("LanUsername_backup"));
+    if (reg.ValueExists(QStringLiteral("LanPassword_backup")))
+        c.Edit3.Text = ScrambleText(reg.ReadString(QStringLiteral("LanPassword_backup")), 0, LanKey());
+    ReadInterval(reg, QStringLiteral("Interval_backup"), c.SpinEdit1);
+}
+
+// The router address and port as the status proxy reads them.
+void PublishRouterFields(State& s) {
+    QMutexLocker lock(&s.Shared.Lock);
+    s.Shared.LanIP = s.Controls.Edit1.Text;
+    s.Shared.LanPort = s.Controls.Edit4.Text;
+}
+
+// The autostart entry follows the box. A desktop folder that cannot be written must not stop
+// saving the settings or monitoring.
+void RewriteAutostartEntry(const State& s) {
+    try {
+        WriteAutostartEntry(s.Controls.CheckBox1.Checked);
+    } catch (const EDesktopFileError& e) {
+        std::fprintf(stderr, "Kestrix: autostart entry: %s\n", e.what());
+    }
+}
+
+const RouterProfile& ActiveProfile(const State& s) {
+    return s.Shared.Router;
+}
+
+} // namespace
+
+CombinedLanIP SplitCombinedLanIP(const QString& lanIP) {
+    CombinedLanIP r;
+    const qsizetype at = lanIP.indexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString credential = lanIP.left(at);
+        const qsizetype colon = credential.indexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            r.Username = credential.left(colon);
+            r.Password = credential.mid(colon + 1);
+        }
+        r.Address = lanIP.mid(at + 1);
+    } else {
+        r.Address = lanIP;
+    }
+    const qsizetype colon = r.Address.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        r.Port = r.Address.mid(colon + 1);
+        r.Address = r.Address.left(colon);
+    }
+    const QString blank = QStringLiteral("%20");
+    if (r.Username == blank)
+        r.Username.clear();
+    if (r.Password == blank)
+        r.Password.clear();
+    return r;
+}
+
+void FillSearchingTrayIcon() {
+    State& s = frmSettings::Unit();
+    LoadTrayIcon(QStringLiteral("I_Searching"));
+    const QString tip = (ActiveProfile(s).Brand + QStringLiteral(" - ") + Language().Stat_Searching)
+                            .left(frmSettings::TrayIconRecord::TipLength);
+    s.TrayIconData.Tip = tip;
+    QMutexLocker lock(&s.Shared.Lock);
+    s.Shared.IconState = 6;
+    s.Shared.TrayTip = tip;
+}
+
+void ApplyForcedIP() {
+    State& s = frmSettings::Unit();
+    TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
+    const QString forceIP = QStringLiteral("ForceIP");
+    const bool forced = ini.ValueExists(kRouter, forceIP);
+    if (forced)
+        s.Controls.Edit1.Text = ini.ReadString(kRouter, forceIP, {});
+    if (s.Controls.Edit1.Text.isEmpty())
+        return;
+    s.Menu.GoTo1.Caption = Language().Menu_StatusSite;
+    if (forced) {
+        s.Controls.SpinEdit1.Value = kForcedInterval;
+        TRegistry reg;
+        reg.OpenKey(Key(ProductKey), true);
+        reg.WriteInteger(QStringLiteral("Interval"), kForcedInterval);
+        reg.WriteString(QStringLiteral("LanIP"), s.Controls.Edit1.Text);
+        reg.WriteString(QStringLiteral("LanPort"), QString());
+        reg.WriteString(QStringLiteral("LanPassword"), QString());
+        reg.WriteString(QStringLiteral("LanUsername"), QString());
+        ini.DeleteKey(kRouter, forceIP);
+    }
+}
+
+void LoadSettings() {
+    State& s = frmSettings::Unit();
+    frmSettings::SettingsControls& c = s.Controls;
+
+    RouterProfile p = CompactedBuiltinProfile();
+    s.Templates = BuiltinServiceTemplates();
+    s.ProgramVersion = GetVersion();
+    s.FirstRun = 0;
+    c.Edit1.Text.clear();
+
+    ApplyForcedIP();
+
+    {
+        IniCompleter ini;
+        ReadRouterSection(ini, p);
+        ShowConnectItem(s, p);
+        if (ini.Has(kRouter, QStringLiteral("DHCP-Fixed-Mapping or Static-IP")))
+            ini.DeleteKey(kRouter, QStringLiteral("DHCP-Fixed-Mapping or Static-IP"));
+        else if (ini.Has(kRouter, QStringLiteral("DHCPFixed")))
+            ini.DeleteKey(kRouter, QStringLiteral("DHCPFixed"));
+        {
+            QMutexLocker lock(&s.Shared.Lock);
+            s.Shared.Router = p;
+        }
+        ReadTemplates(ini, s.Templates);
+        if (ini.ini().SectionExists(QStringLiteral("Setup")))
+            ini.EraseSection(QStringLiteral("Setup"));
+        s.DirectMode = ini.ini().ReadBool(QStringLiteral("Direct"), QStringLiteral("NoRouter"), false);
+        ShowDirectMode(s, p);
+    }
+
+    TRegistry reg;
+    reg.OpenKey(Key(ProductKey), true);
+    s.ScriptMode =
+        reg.ValueExists(QStringLiteral("ScriptMode")) && reg.ReadBool(QStringLiteral("ScriptMode")) ? 1 : 0;
+    QString storedVersion;
+    if (reg.ValueExists(QStringLiteral("Version")))
+        storedVersion = reg.ReadString(QStringLiteral("Version"));
+    ReadBox(reg, "AutoRun", c.CheckBox1);
+    ReadBox(reg, "Errors", c.CheckBox2);
+    ReadBox(reg, "Sounds", c.CheckBox3);
+    ReadBox(reg, "Questions", c.CheckBox5);
+    if (reg.ValueExists(QStringLiteral("PINGBefore")))
+        reg.DeleteValue(QStringLiteral("PINGBefore"));
+
+    ReadRouterFields(reg, s);
+    if (c.Edit1.Text.isEmpty())
+        c.Edit1.Text = QString::fromLatin1(DefaultRouterAddress);
+
+    if (reg.ValueExists(QStringLiteral("Interval"))) {
+        ReadInterval(reg, QStringLiteral("Interval"), c.SpinEdit1);
+    } else {
+        s.ShowWelcome = 1;
+        s.FirstRun = 1;
+    }
+
+    if (s.BatchMode == 0)
+        PlayStartSounds(s, storedVersion);
+
+    if (reg.ValueExists(QStringLiteral("RemainOnlineActive")))
+        s.Menu.RemainOnline1.Checked = reg.ReadBool(QStringLiteral("RemainOnlineActive"));
+
+    {
+        TRegistry timesync;
+        timesync.OpenKey(ProductSubkey("timesync"), true);
+        const QString batchTitle = p.Brand + QStringLiteral(" - Monitor (batchmode)");
+        if (timesync.ValueExists(QStringLiteral("Server")) && s.ApplicationTitle != batchTitle &&
+            s.ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
+            SetTimeServerActive(timesync.ReadBool(QStringLiteral("Server")));
+        s.TimeSyncInterval = timesync.ValueExists(QStringLiteral("Interval"))
+                                 ? timesync.ReadInteger(QStringLiteral("Interval"))
+                                 : 60000;
+    }
+
+    RemoveOlderUninstallEntry();
+
+    ShowWebIPState(reg, s, p);
+
+    if (s.ApplicationTitle.endsWith(QLatin1String(" - Monitor")))
+        SetApplicationTitle(p.Brand + QStringLiteral(" - Monitor"));
+
+    PublishRouterFields(s);
+    frmSettings::ControlsChanged();
+}
+
+void BitBtn1Click() {
+    State& s = frmSettings::Unit();
+    frmSettings::CollectControls();
+    const frmSettings::SettingsControls& c = s.Controls;
+
+    FillSearchingTrayIcon();
+    if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
+        ShellNotifyIcon(TTrayMessage::Modify);
+    frmSettings::HideSettings();
+
+    TRegistry reg;
+    reg.OpenKey(Key(ProductKey), true);
+    reg.WriteString(QStringLiteral("ExePath"), ProgramPath());
+    if (s.FirstRun == 1) {
+        s.FirstRun = 0;
+        reg.WriteString(QStringLiteral("Version"), s.ProgramVersion);
+    }
+    reg.WriteBool(QStringLiteral("AutoRun"), c.CheckBox1.Checked);
+    reg.WriteBool(QStringLiteral("Errors"), c.CheckBox2.Checked);
+    reg.WriteBool(QStringLiteral("Sounds"), c.CheckBox3.Checked);
+    reg.WriteBool(QStringLiteral("Questions"), c.CheckBox5.Checked);
+    const QString password = ScrambleText(c.Edit3.Text, 1, LanKey());
+    const int interval = ClampInterval(c.SpinEdit1.Value);
+    const auto writeRouterFields = [&](const QString& suffix) {
+        reg.WriteString(QStringLiteral("LanIP") + suffix, c.Edit1.Text);
+        reg.WriteString(QStringLiteral("LanUsername") + suffix, c.Edit2.Text);
+        reg.WriteString(QStringLiteral("LanPassword") + suffix, password);
+        reg.WriteString(QStringLiteral("LanPort") + suffix, c.Edit4.Text);
+        reg.WriteInteger(QStringLiteral("Interval") + suffix, interval);
+    };
+    writeRouterFields(QString());
+    if (ActiveProfile(s).Brand != kWebIP)
+        writeRouterFields(QStringLiteral("_backup"));
+    PublishRouterFields(s);
+
+    RewriteAutostartEntry(s);
+
+    s.CheckTimerInterval = interval * 1000;
+    RunTime(1);
+    CheckRouterStatus(0);
+}
+
+void BitBtn2Click() {
+    State& s = frmSettings::Unit();
+    frmSettings::SettingsControls& c = s.Controls;
+    // The user's typing is thrown away, except the boxes that Abort does not read back.
+    frmSettings::CollectControls();
+
+    if (s.FirstRun == 1) {
+        LoadTrayIcon(QStringLiteral("I_Offline"));
+        s.TrayIconData.Tip.clear();
+        ShellNotifyIcon(TTrayMessage::Delete);
+        if (s.View)
+            s.View->Terminate();
+    }
+
+    TRegistry reg;
+    reg.OpenKey(Key(ProductKey), true);
+    ReadBox(reg, "AutoRun", c.CheckBox1);
+    ReadBox(reg, "Errors", c.CheckBox2);
+    ReadRouterFields(reg, s);
+    ReadInterval(reg, QStringLiteral("Interval"), c.SpinEdit1);
+    PublishRouterFields(s);
+
+    RewriteAutostartEntry(s);
+
+    s.CheckTimerInterval = ClampInterval(c.SpinEdit1.Value) * 1000;
+    frmSettings::HideSettings();
+    frmSettings::ControlsChanged();
+    CheckRouterStatus(0);
+}
+
+} // namespace kx

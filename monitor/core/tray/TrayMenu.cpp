@@ -1,0 +1,354 @@
+#include "monitor/core/tray/TrayMenu.h"
+
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/PendingHooks.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/servers/MappedPortTCP.h"
+#include "monitor/core/servers/TimeSync.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/TrayIcon.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Registry.h"
+
+#include <QMutexLocker>
+
+#include <stdexcept>
+
+namespace kx {
+
+TTrayMenuView::~TTrayMenuView() = default;
+
+namespace {
+
+using frmSettings::MenuItem;
+using frmSettings::State;
+
+const QString kActive = QStringLiteral("Active");
+
+QString SubKey(const QString& name) {
+    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + name;
+}
+
+// A missing key or value, or one of another type, counts as False.
+bool ReadFlag(TRegistry& reg, const QString& key, const QString& name) {
+    return reg.OpenKey(key, false) && reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
+}
+
+// A title becomes part of a registry key name: a "\" would address another key.
+bool UsableProfileTitle(const QString& title) {
+    if (title.isEmpty() || title.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : title)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+// The titles of the program ini's sections Prefix + title, in file order.
+QStringList ProfileTitles(const QString& prefix) {
+    QStringList titles;
+    const TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
+    for (const QString& section : ini.ReadSections()) {
+        if (!section.startsWith(prefix))
+            continue;
+        const QString title = section.mid(prefix.size());
+        if (UsableProfileTitle(title))
+            titles << title;
+    }
+    return titles;
+}
+
+bool BatchTitle(const State& s) {
+    QString brand;
+    {
+        QMutexLocker lock(const_cast<QMutex*>(&s.Shared.Lock));
+        brand = s.Shared.Router.Brand;
+    }
+    return s.ApplicationTitle == brand + QStringLiteral(" - Monitor (batchmode)") ||
+           s.ApplicationTitle == QLatin1String("Quorvex (batchmode)");
+}
+
+void TickIPPosting(State& s) {
+    const frmSettings::TrayMenuItems& m = s.Menu;
+    s.Menu.IPPosting1.Checked = s.AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked ||
+                                m.DtDNS1.Checked || m.DynDNS1.Checked || m.DynDNS21.Checked ||
+                                m.ORGDNSORG1.Checked || m.DynDNS31.Checked;
+}
+
+QString RouterAddress(State& s) {
+    if (s.View && s.View->SettingsVisible())
+        frmSettings::CollectControls();
+    return s.Controls.Edit1.Text.trimmed();
+}
+
+int ProxyPort(TRegistry& reg) {
+    const QString name = QStringLiteral("Port");
+    if (reg.GetDataType(name) == RegDataType::Integer)
+        return reg.ReadInteger(name);
+    const QString text = reg.ReadString(name);
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw std::runtime_error("the status proxy's port \"" + text.toStdString() +
+                                 "\" (registry StatusProxy\\Port) is not a number");
+    return port;
+}
+
+void SwitchStatusProxy(State& s, TRegistry& reg) {
+    TMappedPortTCP& mapper = IdMappedPortTCP1();
+    if (!ReadFlag(reg, SubKey(QStringLiteral("StatusProxy")), kActive)) {
+        mapper.Stop();
+        StopIdHTTPServer1();
+        s.Menu.StatusProxy1.Checked = false;
+        return;
+    }
+    mapper.Stop();
+    StopIdHTTPServer1();
+    s.Menu.StatusProxy1.Checked = true;
+    StartIdHTTPServer1(ProxyPort(reg));
+    const QString telnet = QStringLiteral("TelnetRouting");
+    if (!reg.ValueExists(telnet))
+        reg.WriteBool(telnet, false);
+    if (reg.GetDataType(telnet) == RegDataType::Integer && reg.ReadBool(telnet)) {
+        mapper.MappedHost = RouterAddress(s);
+        mapper.Start();
+    } else {
+        mapper.Stop();
+    }
+}
+
+} // namespace
+
+TrayMenuState& TrayMenuUnit() {
+    static TrayMenuState state;
+    return state;
+}
+
+void TrayMenuChanged() {
+    if (TTrayMenuView* view = frmSettings::Unit().MenuView)
+        view->MenuChanged();
+}
+
+void SetTrayMenuCaptions() {
+    const LanguageTable& t = Language();
+    frmSettings::TrayMenuItems& m = frmSettings::Unit().Menu;
+    m.Options1.Caption = t.Menu_Options;
+    m.Help1.Caption = t.Menu_Help;
+    m.Info1.Caption = t.Menu_Info;
+    m.IPPosting1.Caption = t.Menu_IPPosting;
+    m.NewDNS1.Caption = t.Menu_NewDNSService;
+    m.DynDNS31.Caption = t.Menu_Companity;
+    m.ORGDNSORG1.Caption = t.Menu_ORGDNS;
+    m.DynDNS21.Caption = t.Menu_DynDNS_org;
+    m.DtDNS1.Caption = t.Menu_DtDNS;
+    m.DynDNS1.Caption = t.Menu_DynDNS;
+    m.LinktoFTP1.Caption = t.Menu_LinkToFTP;
+    m.SMTPMail1.Caption = t.Menu_SMTPMail;
+    m.Scripting1.Caption = t.Menu_Scripting;
+    m.Neu1.Caption = t.Menu_NewScript;
+    m.Servers1.Caption = t.Menu_Services;
+    m.Nettime1.Caption = t.Menu_Timesync;
+    m.StatusProxy1.Caption = t.Menu_StatusProxy;
+    m.ConnectionLog1.Caption = t.Menu_Connections;
+    m.EventLog1.Caption = t.Menu_Events;
+    m.Fehlerbehandlung1.Caption = t.Menu_Support;
+    m.Restart1.Caption = t.Menu_RestartMonitor;
+    m.Exit1.Caption = t.Menu_Exit;
+}
+
+void UpdateMenu() {
+    State& s = frmSettings::Unit();
+    s.LastStep = QStringLiteral("2");
+    if (s.PROXYBusy || s.NetTimeBusy || s.RemainOnlineBusy || s.FTPBusy || s.DtDNSBusy || s.DynDNSBusy ||
+        s.DynDNS_orgBusy || s.ORGDNSBusy || s.CompanityBusy)
+        return;
+    struct TargetTick {
+        const char* key;
+        MenuItem* item;
+    };
+    frmSettings::TrayMenuItems& m = s.Menu;
+    const TargetTick targets[] = {{"FTP", &m.LinktoFTP1},      {"SMTP", &m.SMTPMail1},
+                                  {"DtDNS.com", &m.DtDNS1},    {"DynDNS.com", &m.DynDNS1},
+                                  {"dyndns.org", &m.DynDNS21}, {"orgdns.org", &m.ORGDNSORG1},
+                                  {"companity", &m.DynDNS31}};
+    TRegistry reg;
+    for (const TargetTick& target : targets)
+        target.item->Checked = ReadFlag(reg, SubKey(QString::fromLatin1(target.key)), kActive);
+    TickIPPosting(s);
+
+    m.RemainOnline1.Checked =
+        ReadFlag(reg, QString::fromLatin1(ProductKey), QStringLiteral("RemainOnlineActive"));
+
+    const QString timesync = SubKey(QStringLiteral("timesync"));
+    const QString server = QStringLiteral("Server");
+    const bool timesyncKey = reg.OpenKey(timesync, false);
+    if (timesyncKey && reg.ValueExists(kActive))
+        m.Nettime1.Checked = ReadFlag(reg, timesync, kActive) || ReadFlag(reg, timesync, server);
+    else
+        m.Nettime1.Checked = false;
+    s.TimerTimeSync.SetEnabled(m.Nettime1.Checked);
+    const QString interval = QStringLiteral("Interval");
+    s.TimeSyncInterval =
+        timesyncKey && reg.GetDataType(interval) == RegDataType::Integer ? reg.ReadInteger(interval) : 60;
+    if (timesyncKey && reg.ValueExists(server)) {
+        if (!BatchTitle(s)) {
+            try {
+                SetTimeServerActive(ReadFlag(reg, timesync, server));
+            } catch (const std::exception&) {
+                // The time server not starting leaves the rest of the refresh as it is.
+            }
+        }
+    } else {
+        SetTimeServerActive(false);
+    }
+
+    try {
+        SwitchStatusProxy(s, reg);
+    } catch (...) {
+        TrayMenuChanged();
+        throw;
+    }
+    m.Servers1.Checked = m.RemainOnline1.Checked || m.Nettime1.Checked || m.StatusProxy1.Checked;
+    frmSettings::ControlsChanged();
+}
+
+void InsertDNS() {
+    State& s = frmSettings::Unit();
+    s.LastStep = QStringLiteral("6");
+    if (s.FreeDNSBusy)
+        return;
+    s.AnyUserDnsActive = false;
+    s.Menu.DnsItems.clear();
+    TRegistry reg;
+    for (const QString& title : ProfileTitles(QStringLiteral("FreeDNS-"))) {
+        frmSettings::TrayMenuItems::ProfileItem item;
+        item.Caption = title;
+        item.Title = title;
+        item.ImageIndex = 22;
+        item.Checked = ReadFlag(reg, SubKey(QStringLiteral("FreeDNS-") + title), kActive);
+        s.AnyUserDnsActive = s.AnyUserDnsActive || item.Checked;
+        s.Menu.DnsItems.push_back(item);
+    }
+    TickIPPosting(s);
+    frmSettings::ControlsChanged();
+}
+
+void UpdateScripts() {
+    State& s = frmSettings::Unit();
+    s.LastStep = QStringLiteral("5");
+    frmSettings::TrayMenuItems& m = s.Menu;
+    if (s.ScriptBusy) {
+        m.Scripting1.Checked = s.AnyScriptActive;
+        frmSettings::ControlsChanged();
+        return;
+    }
+    // Mode1 names the mode that a click switches to.
+    m.Mode1.Caption = s.ScriptMode == 1 ? Language().Menu_RunMode : Language().Menu_EditMode;
+    m.Mode1.ImageIndex = 29 - s.ScriptMode;
+    s.AnyScriptActive = false;
+    m.ScriptItems.clear();
+    m.Mode1.Visible = false;
+    TRegistry reg;
+    for (const QString& title : ProfileTitles(QStringLiteral("Script-"))) {
+        m.Mode1.Visible = true;
+        frmSettings::TrayMenuItems::ProfileItem item;
+        item.Caption = title;
+        item.Title = title;
+        item.ImageIndex = 26 + s.ScriptMode;
+        item.Checked = ReadFlag(reg, SubKey(QStringLiteral("Script-") + title), kActive);
+        s.AnyScriptActive = s.AnyScriptActive || item.Checked;
+        m.ScriptItems.push_back(item);
+    }
+    if (m.Mode1.Visible && reg.OpenKey(QString::fromLatin1(ProductKey), true))
+        reg.WriteBool(QStringLiteral("ScriptMode"), s.ScriptMode == 1);
+    m.Scripting1.Checked = s.AnyScriptActive;
+    frmSettings::ControlsChanged();
+}
+
+void Mode1Click() {
+    State& s = frmSettings::Unit();
+    s.ScriptMode = s.ScriptMode == 0 ? 1 : 0;
+    UpdateScripts();
+}
+
+std::vector<TMenuEntry> TrayMenuTree() {
+    State& s = frmSettings::Unit();
+    frmSettings::TrayMenuItems& m = s.Menu;
+    const auto item = [](const char* name, const MenuItem& it, std::function<void()> click) {
+        TMenuEntry e;
+        e.Name = QString::fromLatin1(name);
+        e.Item = &it;
+        e.Click = std::move(click);
+        return e;
+    };
+    const auto submenu = [](const char* name, const MenuItem& it, std::vector<TMenuEntry> children) {
+        TMenuEntry e;
+        e.Name = QString::fromLatin1(name);
+        e.Item = &it;
+        e.Children = std::move(children);
+        return e;
+    };
+    const TMenuEntry separator;
+
+    std::vector<TMenuEntry> posting{
+        item("NewDNS1", m.NewDNS1, &NewDNS1Click),    separator,
+        item("DynDNS31", m.DynDNS31, &DynDNS31Click), item("ORGDNSORG1", m.ORGDNSORG1, &ORGDNSORG1Click),
+        item("DynDNS21", m.DynDNS21, &DynDNS21Click), item("DtDNS1", m.DtDNS1, &DtDNS1Click),
+        item("DynDNS1", m.DynDNS1, &DynDNS1Click)};
+    for (const auto& dns : m.DnsItems) {
+        TMenuEntry e = item("", dns, [title = dns.Title] { DnsProfileItemClick(title); });
+        e.Name = QStringLiteral("FreeDNS-") + dns.Title;
+        e.ProfileItem = true;
+        posting.push_back(std::move(e));
+    }
+    posting.push_back(separator);
+    posting.push_back(item("LinktoFTP1", m.LinktoFTP1, &LinktoFTP1Click));
+    posting.push_back(item("SMTPMail1", m.SMTPMail1, &SMTPMail1Click));
+
+    std::vector<TMenuEntry> scripting{item("Neu1", m.Neu1, &Neu1Click), item("Mode1", m.Mode1, &Mode1Click),
+                                      separator};
+    for (const auto& script : m.ScriptItems) {
+        TMenuEntry e = item("", script, [title = script.Title] { ScriptItemClick(title); });
+        e.Name = QStringLiteral("Script-") + script.Title;
+        e.ProfileItem = true;
+        scripting.push_back(std::move(e));
+    }
+
+    const auto log = [](void (*viewer)(const QString&, const QString&)) {
+        return [viewer] {
+            State& st = frmSettings::Unit();
+            if (st.View && st.View->SettingsVisible())
+                frmSettings::CollectControls();
+            viewer(st.Controls.Edit1.Text, st.Controls.Edit4.Text);
+        };
+    };
+    std::vector<TMenuEntry> servers{item("RemainOnline1", m.RemainOnline1, &RemainOnline1Click),
+                                    item("Nettime1", m.Nettime1, &Nettime1Click),
+                                    item("StatusProxy1", m.StatusProxy1, &StatusProxy1Click),
+                                    separator,
+                                    item("ConnectionLog1", m.ConnectionLog1, log(&ConnectionLog1Click)),
+                                    item("EventLog1", m.EventLog1, log(&EventLog1Click)),
+                                    separator,
+                                    item("Fehlerbehandlung1", m.Fehlerbehandlung1, &Fehlerbehandlung1Click)};
+
+    return {item("Options1", m.Options1, &Options1Click),
+            separator,
+            item("Help1", m.Help1, &Help1Click),
+            item("Info1", m.Info1, &Info1Click),
+            separator,
+            submenu("IPPosting1", m.IPPosting1, std::move(posting)),
+            submenu("Scripting1", m.Scripting1, std::move(scripting)),
+            submenu("Servers1", m.Servers1, std::move(servers)),
+            separator,
+            item("Restart1", m.Restart1, &Restart1Click),
+            item("Connect1", m.Connect1, &Connect1Click),
+            item("GoTo1", m.GoTo1, &GoTo1Click),
+            separator,
+            item("Exit1", m.Exit1, &Exit1Click)};
+}
+
+} // namespace kx

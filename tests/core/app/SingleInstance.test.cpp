@@ -1,0 +1,103 @@
+#include "monitor/core/app/SingleInstance.h"
+
+#include "monitor/core/settings/SettingsState.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RuntimeDir.h"
+#include "tests/support/TestEnv.h"
+
+#include <QFile>
+#include <QLocalServer>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace kx {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override { frmSettings::ResetUnit(); }
+    void TearDown() override {
+        AnswerTo(TWindowText::ApplicationTitle, QString());
+        AnswerTo(TWindowText::SettingsCaption, QString());
+        frmSettings::ResetUnit();
+    }
+    // Another copy of the monitor, as far as finding it goes.
+    static std::unique_ptr<QLocalServer> OtherCopy(const QString& title) {
+        auto server = std::make_unique<QLocalServer>();
+        server->listen(InstanceSocketPath(title));
+        return server;
+    }
+
+    test::TempEnv env;
+    test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
+};
+
+TEST_F(SingleInstanceTest, ACopyAnswersToItsTitleAndCaption) {
+    EXPECT_TRUE(InstanceSocketPath(QStringLiteral("Verlane - Monitor"))
+                    .startsWith(runtime.folder() + QStringLiteral("/Kestrix/")));
+    EXPECT_FALSE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
+    SetApplicationTitle(QStringLiteral("Verlane - Monitor"));
+    SetSettingsCaption(QStringLiteral("Options (Verlane-Monitor)"));
+    EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
+    EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Options (Verlane-Monitor)")));
+    EXPECT_FALSE(WindowTextAnswers(QStringLiteral("verlane - monitor")));
+
+    // A new title replaces the old one.
+    SetApplicationTitle(QStringLiteral("Acme - Monitor"));
+    EXPECT_FALSE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
+    EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Acme - Monitor")));
+    EXPECT_EQ(frmSettings::Unit().ApplicationTitle, QStringLiteral("Acme - Monitor"));
+    // The socket folder is the user's alone.
+    EXPECT_EQ(QFile::permissions(runtime.folder() + QStringLiteral("/Kestrix")) &
+                  (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+}
+
+TEST_F(SingleInstanceTest, TheTestFindsAnyOfTheTitlesAndOtherwiseTakesItsOwn) {
+    const QStringList titles{QStringLiteral("Verlane - Monitor"), QStringLiteral("Quorvex"),
+                             QStringLiteral("NIC - Monitor")};
+    {
+        const auto other = OtherCopy(QStringLiteral("NIC - Monitor"));
+        EXPECT_TRUE(
+            FindRunningCopyAndTakeTitle(titles, titles[0], QStringLiteral("Verlane - Monitor (batchmode)")));
+        EXPECT_EQ(frmSettings::Unit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
+    }
+    EXPECT_FALSE(
+        FindRunningCopyAndTakeTitle(titles, titles[0], QStringLiteral("Verlane - Monitor (batchmode)")));
+    EXPECT_EQ(frmSettings::Unit().ApplicationTitle, titles[0]);
+    EXPECT_TRUE(WindowTextAnswers(titles[0]));
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedCopyIsTakenOver) {
+    const QString title = QStringLiteral("Verlane - Monitor");
+    const QByteArray path = QFile::encodeName(InstanceSocketPath(title));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd); // the file stays, nobody listens
+
+    EXPECT_FALSE(WindowTextAnswers(title));
+    SetApplicationTitle(title);
+    EXPECT_TRUE(WindowTextAnswers(title));
+}
+
+TEST_F(SingleInstanceTest, ANameALiveCopyHoldsStaysItsOwn) {
+    const QString caption = QStringLiteral("Options (Verlane-Monitor)");
+    const auto other = OtherCopy(caption);
+    SetSettingsCaption(caption);
+    EXPECT_EQ(frmSettings::Unit().Caption, caption);
+    EXPECT_TRUE(WindowTextAnswers(caption));
+    EXPECT_TRUE(other->waitForNewConnection(1000)); // the other copy was found, not this one
+}
+
+} // namespace
+} // namespace kx

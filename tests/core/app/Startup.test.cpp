@@ -1,0 +1,310 @@
+#include "monitor/core/app/Startup.h"
+
+#include "common/LanguageText.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/CommandLine.h"
+#include "monitor/core/app/FileTypes.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "platform/Registry.h"
+#include "tests/support/FakeSettingsView.h"
+#include "tests/support/FakeTrayView.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RuntimeDir.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QThread>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+using frmSettings::Unit;
+
+const QString kWanIP = QStringLiteral("203.0.113.9");
+
+QStringList L(std::initializer_list<const char*> texts) {
+    QStringList list;
+    for (const char* t : texts)
+        list << QString::fromLatin1(t);
+    return list;
+}
+
+struct JoinCase {
+    QStringList params;
+    const char* line;
+    ImportFlags flags;
+};
+
+TEST(CommandLineTest, ParametersAreJoinedAndTheImportFlagsReadFromTheEnd) {
+    QStringList hundred;
+    for (int i = 1; i <= 100; ++i)
+        hundred << QString::number(i % 10);
+    const JoinCase cases[] = {
+        {L({"/home/u/My", "Router.kxr_def"}), "/home/u/My Router.kxr_def", {true, false, false, false}},
+        {L({"/x/Service.KXD"}), "/x/Service.KXD", {false, true, false, false}},
+        {L({"a.kxs"}), "a.kxs", {false, false, true, false}},
+        {L({"Deutsch.kxl_def"}), "Deutsch.kxl_def", {false, false, false, true}},
+        {L({"notes.kxr_def.txt"}), "notes.kxr_def.txt", {}},
+        {L({"show", "", "x.kxr"}), "show", {}}, // the first empty parameter ends the line
+        {L({" NoSound "}), "NoSound", {}},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString line = JoinCommandLine(c.params);
+        EXPECT_EQ(line, QString::fromLatin1(c.line));
+        const ImportFlags f = ImportFlagsOf(line);
+        EXPECT_EQ(f.Router, c.flags.Router);
+        EXPECT_EQ(f.Dns, c.flags.Dns);
+        EXPECT_EQ(f.Script, c.flags.Script);
+        EXPECT_EQ(f.Language, c.flags.Language);
+    }
+    EXPECT_EQ(JoinCommandLine(hundred).split(QLatin1Char(' ')).size(), 99);
+}
+
+class BatchCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmSettings::ResetUnit();
+        LanguageTextUnit() = LanguageTextState{};
+        LanguageTextUnit().CountryCodeOverride = 1;
+        LoadLanguage(Language());
+        Unit().Shared.Router.Brand = QStringLiteral("Verlane");
+        Unit().Shared.Router.xDSLConnect = QStringLiteral("none");
+        Unit().WanIP = kWanIP; // what the batch start's status check found
+    }
+    void TearDown() override {
+        frmSettings::ResetUnit();
+        LanguageTextUnit() = LanguageTextState{};
+    }
+    static int Run(const QStringList& params) {
+        Unit().Params = params;
+        ReadCommandLine();
+        return RunBatchCommand();
+    }
+    // Waits, bounded, for a file that a started program writes.
+    static QByteArray WaitForFile(const QString& path) {
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray data = f.readAll();
+                if (data.endsWith('\n'))
+                    return data;
+            }
+            QThread::msleep(20);
+        }
+        return {};
+    }
+    // A program that writes its arguments, one a line, into Out.
+    QString ArgumentWriter(const QString& out) const {
+        const QString path =
+            env.writeFile(QStringLiteral("bin/argwriter"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" +
+                                                               out.toUtf8() + ".tmp\"\nmv \"" + out.toUtf8() +
+                                                               ".tmp\" \"" + out.toUtf8() + "\"\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    test::TempEnv env;
+    test::FakeUserInterface ui;
+};
+
+TEST_F(BatchCommandTest, ShowAndClipboardHandTheWanIPOver) {
+    EXPECT_EQ(Run({QStringLiteral("SHOW")}), 0);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].plainBox);
+    EXPECT_EQ(ui.shown[0].caption,
+              QStringLiteral("Verlane-Monitor (Version ") + GetVersion() + QLatin1Char(')'));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Current WAN-IP:\r\n") + kWanIP);
+
+    Unit().WanIP = QStringLiteral("0.0.0.0"); // the router gave none
+    Run({QStringLiteral("show")});
+    EXPECT_TRUE(ui.shown.back().text.endsWith(QStringLiteral("\r\n0.0.0.0")));
+
+    Unit().WanIP = kWanIP;
+    EXPECT_EQ(Run({QStringLiteral("clipboard")}), 0);
+    EXPECT_EQ(ui.clipboard, kWanIP);
+    EXPECT_EQ(ui.shown.size(), 2u);
+}
+
+TEST_F(BatchCommandTest, UninstallWhileACopyRunsIsRefused) {
+    EXPECT_EQ(Run({QStringLiteral("uninstall")}), 0);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Error);
+    EXPECT_EQ(ui.shown[0].text, Language().Msg_PleaseExitbeforeUninstalling);
+}
+
+TEST_F(BatchCommandTest, DialCommandsNeedAnXdslProfileWithDialPages) {
+    for (const char* word : {"connect", "unconnect"}) {
+        SCOPED_TRACE(word);
+        ui.shown.clear();
+        ui.bringToFrontCount = 0;
+        Unit().StatusText = Language().Stat_xDSLonline;
+        EXPECT_EQ(Run({QString::fromLatin1(word)}), 0);
+        ASSERT_EQ(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, Language().Msg_NotValidForthisRouter);
+        EXPECT_EQ(ui.bringToFrontCount, 1);
+
+        // No router found, no response, static or dynamic line: silently nothing.
+        ui.shown.clear();
+        Unit().StatusText = Language().Stat_Searching;
+        EXPECT_EQ(Run({QString::fromLatin1(word)}), 0);
+        EXPECT_TRUE(ui.shown.empty());
+    }
+}
+
+TEST_F(BatchCommandTest, AFullPathGetsTheWanIPAsOneLine) {
+    const QString path = env.writeFile(QStringLiteral("out/IP.txt"), "an older and longer content\r\n");
+    EXPECT_EQ(Run({path}), 0);
+    EXPECT_EQ(test::TempEnv::readFile(path), QByteArray("203.0.113.9\r\n"));
+
+    // .com and .dll are neither written nor started; a profile path is the import's.
+    for (const char* name : {"out/a.com", "out/B.DLL", "out/router.kxr_def"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run({env.path(QString::fromLatin1(name))}), 0);
+        EXPECT_FALSE(QFile::exists(env.path(QString::fromLatin1(name))));
+    }
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(BatchCommandTest, AFailedCommandIsReportedAsAFailure) {
+    EXPECT_EQ(Run({env.path(QStringLiteral("missing/folder/ip.txt"))}), 1);
+    // An executable file that the system cannot run.
+    const QString broken = env.writeFile(QStringLiteral("bin/broken"), QByteArray("\x7f"
+                                                                                  "ELF not really",
+                                                                                  15));
+    QFile::setPermissions(broken, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(Run({broken, QStringLiteral("[ip]")}), 1);
+}
+
+TEST_F(BatchCommandTest, AProgramGetsItsParametersWithTheFirstPlaceholderOfEachFilled) {
+    const QString out = env.path(QStringLiteral("args.txt"));
+    const QString program = ArgumentWriter(out);
+    EXPECT_EQ(
+        Run({program, QStringLiteral("--ip=[IP]"), QStringLiteral("a[ip]b[ip]"), QStringLiteral("x y")}), 0);
+    EXPECT_EQ(WaitForFile(out), QByteArray("--ip=203.0.113.9\na203.0.113.9b[ip]\nx y\n"));
+
+    QFile::remove(out);
+    EXPECT_EQ(Run({program}), 0);
+    EXPECT_EQ(WaitForFile(out), QByteArray("203.0.113.9\n"));
+
+    // Parameters 2 to 12 only.
+    QFile::remove(out);
+    QStringList params{program};
+    for (int i = 2; i <= 14; ++i)
+        params << QString::number(i);
+    EXPECT_EQ(Run(params), 0);
+    EXPECT_EQ(WaitForFile(out), QByteArray("2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n"));
+}
+
+// The whole start-up, without a screen; the status check gets its page from Page.
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmSettings::ResetUnit();
+        StatusCycleUnit() = {};
+        StatusCycleUnit().Fetch = [this](const QString&) { return page; };
+        LanguageTextUnit() = LanguageTextState{};
+        LanguageTextUnit().CountryCodeOverride = 1;
+        view = std::make_unique<test::FakeSettingsView>();
+    }
+    void TearDown() override {
+        AnswerTo(TWindowText::ApplicationTitle, QString());
+        AnswerTo(TWindowText::SettingsCaption, QString());
+        RunTime(0);
+        view.reset();
+        StatusCycleUnit() = {};
+        frmSettings::ResetUnit();
+        LanguageTextUnit() = LanguageTextState{};
+    }
+    // A stored setup of this version under Key, with a router where nothing listens.
+    static void StoreSettings(const QString& key) {
+        TRegistry reg;
+        reg.OpenKey(key, true);
+        reg.WriteString(QStringLiteral("Version"), GetVersion());
+        reg.WriteInteger(QStringLiteral("Interval"), 3);
+        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
+        reg.WriteString(QStringLiteral("LanUsername"), QString());
+        reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
+    }
+
+    test::TempEnv env;
+    test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
+    test::FakeUserInterface ui;
+    test::FakeTrayView tray;
+    std::unique_ptr<test::FakeSettingsView> view;
+    QString page;
+};
+
+TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
+    StoreSettings(QStringLiteral("\\Software\\Tolvan\\Verlane"));
+    frmSettings::Unit().Params = {QStringLiteral("NoSound")};
+    EXPECT_FALSE(SettingsFormCreate().has_value());
+
+    const frmSettings::State& s = frmSettings::Unit();
+    EXPECT_EQ(s.BatchMode, 0);
+    EXPECT_EQ(s.FirstCheck, 1);
+    EXPECT_EQ(s.ApplicationTitle, QStringLiteral("Verlane - Monitor"));
+    EXPECT_EQ(s.Caption, QStringLiteral("Options (Verlane-Monitor)"));
+    EXPECT_EQ(s.Menu.PopupMenu1SideBar, QStringLiteral("Verlane"));
+    EXPECT_EQ(s.Controls.Edit4.Text, QStringLiteral("1")); // read from the moved key
+    EXPECT_TRUE(s.StartTime.isValid());
+    EXPECT_FALSE(view->visible);
+    ASSERT_FALSE(tray.calls.empty());
+    EXPECT_EQ(tray.calls.front().message, TTrayMessage::Add);
+    EXPECT_EQ(tray.calls.front().record.Tip, QStringLiteral("Verlane - searching..."));
+    EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
+    EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Options (Verlane-Monitor)")));
+    EXPECT_TRUE(QFile::exists(FileTypeDesktopEntryPath(QStringLiteral("kxl_def"))));
+
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Software\\Tolvan\\Verlane")));
+    EXPECT_TRUE(reg.KeyExists(QString::fromLatin1(ProductKey)));
+}
+
+TEST_F(StartupTest, AFirstStartOpensTheSettingsWindowWithTheWelcomeNote) {
+    EXPECT_FALSE(SettingsFormCreate().has_value());
+    EXPECT_TRUE(view->visible);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, Language().Msg_NotePleaseSelect);
+    EXPECT_EQ(frmSettings::Unit().Controls.Edit1.Text, QStringLiteral("192.168.123.254"));
+}
+
+TEST_F(StartupTest, ABatchStartCarriesOutTheCommandWithTheIPOfItsCheck) {
+    StoreSettings(QString::fromLatin1(ProductKey));
+    page = QStringLiteral("<TD>IP Address</TD><TD ALIGN=CENTER>198.51.100.7</TD> PPPoE "
+                          "<TD>Connection Time</TD><TD ALIGN=CENTER>01:02:03</TD>");
+    const QString ipFile = env.path(QStringLiteral("ip.txt"));
+    frmSettings::Unit().Params = {ipFile};
+    EXPECT_EQ(SettingsFormCreate(), std::optional<int>(0));
+    EXPECT_EQ(frmSettings::Unit().BatchMode, 1);
+    EXPECT_EQ(test::TempEnv::readFile(ipFile), QByteArray("198.51.100.7\r\n"));
+    EXPECT_TRUE(tray.calls.empty());
+}
+
+TEST_F(StartupTest, APlainStartNextToARunningCopyEndsAtOnce) {
+    StoreSettings(QString::fromLatin1(ProductKey));
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(InstanceSocketPath(QStringLiteral("Verlane - Monitor"))));
+    EXPECT_EQ(SettingsFormCreate(), std::optional<int>(0));
+    EXPECT_EQ(frmSettings::Unit().BatchMode, 1);
+    EXPECT_EQ(frmSettings::Unit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
+    EXPECT_TRUE(tray.calls.empty());
+}
+
+} // namespace
+} // namespace kx

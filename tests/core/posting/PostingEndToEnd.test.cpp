@@ -1,0 +1,181 @@
+// A real Kestrix process (offscreen, interval 1 s) polling the router simulator, with two active
+// built-in dynamic-DNS services and one inactive one pointed at the scripted dynamic-DNS server:
+// each new WAN IP reaches each active service exactly once, and the event log holds the report.
+
+#include "common/InstallSettings.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "tests/core/MonitorSetup.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RuntimeDir.h"
+#include "tests/support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kx {
+namespace {
+
+const QString kFirstIP = QStringLiteral("84.133.20.7"); // the IP of the simulator's page
+const QString kPassword = QStringLiteral("se&cr et");
+
+class PostingEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = test::InstallKestrix(env);
+        ASSERT_FALSE(program.isEmpty());
+        sim = test::StartDefaultRouter();
+        ddns = std::make_unique<test::PeerProcess>(
+            QStringLiteral(KX_PYTHON3),
+            QStringList{QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), LogPath()});
+
+        test::SeedMonitorSettings(sim->port());
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), true));
+        reg.WriteBool(QStringLiteral("Sounds"), false);
+        reg.WriteBool(QStringLiteral("Errors"), false);
+        Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"), true);
+        Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"), true);
+        Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"), false);
+
+        // The update hosts are installation settings: the program's ini points them at the peer.
+        const QString host = ddns->address();
+        TIniFile ini(env.programFolder() + QStringLiteral("Kestrix.ini"));
+        ini.WriteString(QStringLiteral("DynDNS.org"), QStringLiteral("NormalService"),
+                        QStringLiteral("http://[un]:[pw]@") + host +
+                            QStringLiteral("/nic/update?system=dyndns&hostname=[id]&myip=[ip]&wildcard=[wc]"
+                                           "&mx=[mx]&backmx=[bx]&offline=NO"));
+        ini.WriteString(QStringLiteral("companity"), QStringLiteral("NormalService"),
+                        QStringLiteral("http://[un]:[pw]@") + host +
+                            QStringLiteral("/nic/update?hostname=[id]&myip=[ip]&wildcard=[wc]&backmx=[bx]"));
+        const QString dtdns = QStringLiteral("http://") + host +
+                              QStringLiteral("/api/autodns.cfm?id=[id]&pw=[pw]&ip=[ip]&client=[client]");
+        ini.WriteString(QStringLiteral("DtDNS.com"), QStringLiteral("NormalService"), dtdns);
+        ini.WriteString(QStringLiteral("DtDNS.com"), QStringLiteral("SecureService"), dtdns);
+        ini.UpdateFile();
+    }
+    void TearDown() override {
+        monitor.kill();
+        monitor.waitForFinished(5000);
+    }
+
+    static void Service(const QString& subKey, const QString& host, bool active) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QLatin1Char('\\') + subKey, true));
+        reg.WriteBool(QStringLiteral("Active"), active);
+        reg.WriteString(QStringLiteral("Hostname"), host);
+        reg.WriteString(QStringLiteral("Username"), QStringLiteral("john"));
+        reg.WriteString(QStringLiteral("Password"),
+                        ScrambleText(kPassword, 1, QString::fromLatin1(settings::ServiceKey)));
+        reg.WriteBool(QStringLiteral("Wildcard"), false);
+        reg.WriteBool(QStringLiteral("BackMX"), false);
+        reg.WriteString(QStringLiteral("MailExchanger"), QString());
+    }
+
+    void StartMonitor() {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+            e.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        monitor.setProcessEnvironment(e);
+        monitor.setWorkingDirectory(env.root());
+        monitor.start(program, {});
+        ASSERT_TRUE(monitor.waitForStarted(10000));
+    }
+
+    QString LogPath() const { return env.path(QStringLiteral("ddns.log")); }
+
+    // "hostname myip user password" of each request the peer received, oldest first.
+    QStringList Updates() const {
+        QStringList list;
+        QFile f(LogPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return list;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            const QUrlQuery q(o.value(QLatin1String("query")).toString());
+            const QString name = q.hasQueryItem(QStringLiteral("hostname"))
+                                     ? q.queryItemValue(QStringLiteral("hostname"))
+                                     : q.queryItemValue(QStringLiteral("id"));
+            const QString ip = q.hasQueryItem(QStringLiteral("myip"))
+                                   ? q.queryItemValue(QStringLiteral("myip"))
+                                   : q.queryItemValue(QStringLiteral("ip"));
+            list << name + u' ' + ip + u' ' + o.value(QLatin1String("user")).toString() + u' ' +
+                        o.value(QLatin1String("password")).toString();
+        }
+        return list;
+    }
+    // Waits (bounded) until the peer has received Count requests.
+    bool WaitForUpdates(qsizetype count, int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs && monitor.state() == QProcess::Running) {
+            if (Updates().size() >= count)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    static QStringList BothServices(const QString& ip) {
+        return {QStringLiteral("org.example.org ") + ip + QStringLiteral(" john ") + kPassword,
+                QStringLiteral("comp.example.org ") + ip + QStringLiteral(" john ") + kPassword};
+    }
+    QString EventLog() const {
+        return QString::fromUtf8(
+            test::TempEnv::readFile(env.programFolder() + QStringLiteral("eventlog.txt")));
+    }
+
+    test::TempEnv env;
+    test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
+    std::unique_ptr<test::RouterSim> sim;
+    std::unique_ptr<test::PeerProcess> ddns;
+    QString program;
+    QProcess monitor;
+};
+
+TEST_F(PostingEndToEnd, EachNewWanIpReachesEachActiveServiceOnce) {
+    StartMonitor();
+    // The first cycle (three seconds after the start) finds the page's IP: a new one.
+    ASSERT_TRUE(WaitForUpdates(2, 20000)) << monitor.readAllStandardError().toStdString();
+    QStringList want = BothServices(kFirstIP);
+
+    for (const QString& ip : {QStringLiteral("84.1.2.3"), QStringLiteral("84.9.8.7")}) {
+        sim->control(QStringLiteral("wanip"),
+                     {{QStringLiteral("ip"), ip}, {QStringLiteral("old"), kFirstIP}});
+        want << BothServices(ip);
+        ASSERT_TRUE(WaitForUpdates(want.size(), 20000)) << ip.toStdString();
+    }
+    // Cycles with an unchanged IP post nothing more.
+    QThread::msleep(2500);
+    EXPECT_EQ(Updates(), want);
+    EXPECT_EQ(monitor.state(), QProcess::Running);
+
+    // One "Actions from:" block per new IP, both services reporting the answer, no password.
+    const QString log = EventLog();
+    EXPECT_EQ(log.count(QStringLiteral("Actions from:")), 3) << log.toStdString();
+    const QString block = log.mid(log.lastIndexOf(QStringLiteral("Actions from:")));
+    EXPECT_TRUE(block.contains(QStringLiteral("DynDNS.org:\r\n===========\r\ngood 84.9.8.7")))
+        << block.toStdString();
+    EXPECT_TRUE(block.contains(QStringLiteral("companity:\r\n==========\r\ngood 84.9.8.7")))
+        << block.toStdString();
+    EXPECT_FALSE(block.contains(QStringLiteral("DtDNS"))) << block.toStdString();
+    EXPECT_FALSE(log.contains(kPassword));
+    EXPECT_FALSE(log.contains(QStringLiteral("se%26cr")));
+}
+
+} // namespace
+} // namespace kx

@@ -1,0 +1,163 @@
+// The port mapper relays a telnet session to the router and nowhere else.
+
+#include "monitor/core/servers/MappedPortTCP.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/TrayMenu.h"
+#include "platform/Registry.h"
+#include "tests/support/ScriptedTelnetPeer.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kx::test {
+
+namespace {
+
+// Serves this thread's events until Condition holds, at most Ms.
+bool Spin(const std::function<bool()>& condition, int ms = 5000) {
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::unique_ptr<QTcpSocket> Connect(quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    // The mapper may let a client go at once: either state ends the wait.
+    Spin([&] {
+        const auto state = socket->state();
+        return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
+    });
+    return socket;
+}
+
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+struct MapperFixture : ::testing::Test {
+    TempEnv env;
+    MapperFixture() {
+        frmSettings::ResetUnit();
+        LoadLanguage(Language());
+    }
+    ~MapperFixture() override {
+        IdMappedPortTCP1().Stop();
+        frmSettings::ResetUnit();
+    }
+    QString EventLog() { return QString::fromUtf8(TempEnv::readFile(EventLogPath())); }
+};
+
+} // namespace
+
+TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) {
+    ScriptedTelnetPeer router(0, {QByteArray("\xff\xfd\x18login: ", 10), "router# ", 0});
+    ScriptedTelnetPeer elsewhere(0, {});
+    ASSERT_TRUE(router.listening());
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\StatusProxy"), true));
+        reg.WriteBool(QStringLiteral("Active"), true);
+        reg.WriteString(QStringLiteral("Port"), QStringLiteral("18088"));
+        reg.WriteBool(QStringLiteral("TelnetRouting"), true);
+    }
+    frmSettings::Unit().Controls.Edit1.Text = QStringLiteral(" 127.0.0.1 ");
+    TMappedPortTCP& mapper = IdMappedPortTCP1();
+    mapper.DefaultPort = 0;
+    mapper.MappedPort = router.port();
+    UpdateMenu();
+    ASSERT_TRUE(mapper.Active());
+    // The router is reached through the loopback interface: only that address listens.
+    EXPECT_EQ(mapper.ListenAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(mapper.MappedHost, QStringLiteral("127.0.0.1"));
+
+    auto client = Connect(mapper.ListenPort());
+    QByteArray seen;
+    ASSERT_TRUE(Spin([&] {
+        seen += client->readAll();
+        return seen.contains("login: ");
+    }));
+    EXPECT_TRUE(seen.startsWith("\xff\xfd\x18"));
+    client->write("admin\r\n");
+    ASSERT_TRUE(Spin([&] {
+        seen += client->readAll();
+        return seen.contains("router# ");
+    }));
+    EXPECT_EQ(ScriptedTelnetPeer::Data(router.received(0)), QByteArray("admin\r\n"));
+
+    // The client leaves: the router's side is closed too.
+    client->disconnectFromHost();
+    EXPECT_TRUE(Spin([&] { return router.closed(0) && mapper.ConnectionCount() == 0; }));
+    EXPECT_EQ(router.connections(), 1);
+    EXPECT_EQ(elsewhere.connections(), 0);
+
+    // The proxy switched off stops the mapper.
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\StatusProxy"), false));
+        reg.WriteBool(QStringLiteral("Active"), false);
+    }
+    UpdateMenu();
+    EXPECT_FALSE(mapper.Active());
+}
+
+TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
+    TMappedPortTCP mapper;
+    mapper.DefaultPort = 0;
+    EXPECT_FALSE(mapper.Start());
+    EXPECT_TRUE(EventLog().contains(QStringLiteral("the router address is empty")));
+
+    // A router that does not answer: the client is let go and the failure logged.
+    mapper.MappedHost = QStringLiteral("127.0.0.1");
+    mapper.MappedPort = ClosedPort();
+    ASSERT_TRUE(mapper.Start());
+    auto client = Connect(mapper.ListenPort());
+    EXPECT_TRUE(Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(EventLog().contains(QStringLiteral("to the router 127.0.0.1:")));
+    mapper.Stop();
+
+    // Connections beyond the bound are turned away; the others stay.
+    ScriptedTelnetPeer router(0, {QByteArray("hi"), {}, 0});
+    mapper.MappedPort = router.port();
+    ASSERT_TRUE(mapper.Start());
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < TMappedPortTCP::kMaxConnections; ++i)
+        clients.push_back(Connect(mapper.ListenPort()));
+    ASSERT_TRUE(Spin([&] { return mapper.ConnectionCount() == TMappedPortTCP::kMaxConnections; }));
+    auto extra = Connect(mapper.ListenPort());
+    EXPECT_TRUE(Spin([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(mapper.ConnectionCount(), TMappedPortTCP::kMaxConnections);
+    EXPECT_TRUE(EventLog().contains(QStringLiteral("turned away")));
+
+    // Stopping ends every relayed session.
+    mapper.Stop();
+    EXPECT_FALSE(mapper.Active());
+    EXPECT_TRUE(Spin([&] {
+        for (const auto& c : clients)
+            if (c->state() != QAbstractSocket::UnconnectedState)
+                return false;
+        return true;
+    }));
+}
+
+} // namespace kx::test

@@ -1,0 +1,49 @@
+// The tray menu stays usable while a status cycle waits for a router that answers late.
+
+#include "tests/core/ExecutorFixture.h"
+
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/TrayMenu.h"
+#include "tests/support/PeerProcess.h"
+
+#include <QTimer>
+
+namespace kx::test {
+
+TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
+    RouterSim sim({QStringLiteral("--pages"), RouterSim::pages(QStringLiteral("verlane-br-7")),
+                   QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
+                   QStringLiteral("pppoe-online")});
+    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("1500")}});
+    UseRouter(sim.address());
+    UseProfile(QStringLiteral("status.htm"));
+    S().FirstCheck = 1;
+    env.writeFile(QStringLiteral("program/Kestrix.ini"), "[Script-S]\r\nLine-1=x\r\n");
+    SetTrayMenuCaptions();
+
+    int dialogsDuringCycle = 0;
+    RegisterDialog(TDialog::FTP, [&](const TDialogSetup&) {
+        dialogsDuringCycle += S().CycleRunning ? 1 : 0;
+        return 0;
+    });
+    bool cycleWaited = false;
+    QTimer::singleShot(300, [&] {
+        cycleWaited = S().CycleRunning;
+        UpdateScripts();
+        Mode1Click();
+        LinktoFTP1Click();
+        UpdateMenu();
+    });
+    CheckRouterStatus(0);
+    RegisterDialog(TDialog::FTP, {});
+
+    EXPECT_TRUE(cycleWaited);
+    EXPECT_EQ(dialogsDuringCycle, 1);
+    EXPECT_FALSE(S().FTPBusy);
+    EXPECT_EQ(S().Menu.Mode1.Caption, Language().Menu_RunMode);
+    ASSERT_EQ(S().Menu.ScriptItems.size(), 1u);
+    EXPECT_TRUE(sim.requestLines().contains(QStringLiteral("GET /status.htm")));
+}
+
+} // namespace kx::test
