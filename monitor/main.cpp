@@ -4,7 +4,7 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Application.h"
-#include "monitor/dialogs/PendingForms.h"
+#include "monitor/dialogs/Dialogs.h"
 #include "monitor/dialogs/QtUserInterface.h"
 #include "monitor/dialogs/TrayIconView.h"
 #include "monitor/dialogs/TrayMenuView.h"
@@ -34,17 +34,18 @@ int main(int argc, char** argv) {
     kx::TTrayIconView tray;
     kx::TTrayPopupMenu trayMenu;
     tray.SetPopupMenu(&trayMenu);
+    kx::RegisterDialogs();
     int code = 0;
     {
         kx::TSettings Settings;
         if (const std::optional<int> end = Settings.EndCode()) {
             code = *end;
         } else {
-            kx::CreateInfos();
-            kx::CreateRemainOnline();
+            kx::CreateStartForms();
             kx::UpdateMenu();
             QCoreApplication::processEvents();
             code = QCoreApplication::exec();
+            kx::ReleaseStartForms();
         }
     }
     kx::SetSoundPlayer(nullptr);

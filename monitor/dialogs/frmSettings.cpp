@@ -7,6 +7,7 @@
 #include "monitor/core/app/Startup.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 
@@ -113,6 +114,9 @@ void TSettings::ControlsChanged() {
     ShowCheck(ui->CheckBox3, c.CheckBox3, t.ChkBox_PlaySounds);
     ShowCheck(ui->CheckBox5, c.CheckBox5, t.ChkBox_AskBefore);
     ui->Img_NIC->setVisible(c.Img_NIC.Visible);
+    // Until their dialogs are part of the program, "more" and Routers open nothing.
+    ui->Button1->setEnabled(DialogRegistered(TDialog::Sounds));
+    ui->BitBtn5->setEnabled(DialogRegistered(TDialog::Routers));
 }
 
 void TSettings::CollectControls() {

@@ -20,8 +20,8 @@ TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
     SetTrayMenuCaptions();
     env.writeFile(QStringLiteral("program/Kestrix.ini"), "[FreeDNS-A&B]\r\nNormalService=x\r\n");
     QString openedTitle;
-    RegisterDialog(TDialog::FreeDNS, [&openedTitle](const TDialogSetup& setup) {
-        openedTitle = setup.FreeDns->Title;
+    RegisterDialog(TDialog::FreeDNS, [&openedTitle](const TDialogPreset& preset) {
+        openedTitle = std::get<TFreeDnsPreset>(preset).Title;
         return 0;
     });
     {

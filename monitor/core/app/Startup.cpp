@@ -1,4 +1,5 @@
 #include "monitor/core/app/Startup.h"
+#include "monitor/core/tray/DialogLaunch.h"
 
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/CommandLine.h"
@@ -244,7 +245,7 @@ std::optional<int> SettingsFormCreate() {
     s.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
     ReadCommandLine();
     InsertDNS();
-    s.RoutersBusy = false;
+    DialogBusy(TDialog::Routers) = false;
     // Exceptions that escape an event handler reach ApplicationException through the application.
     try {
         RegisterProfileFileTypes();

@@ -1,4 +1,5 @@
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/tray/DialogLaunch.h"
 
 #include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/GuardedCall.h"
@@ -522,7 +523,7 @@ void TimerCheckTimer() {
         s.CheckTickSwallowed = true;
         return;
     }
-    if (!SettingsVisible(s) && !s.RoutersBusy)
+    if (!SettingsVisible(s) && !DialogBusy(TDialog::Routers))
         CheckRouterStatus(0);
     else
         RunTime(0);

@@ -9,6 +9,7 @@
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "platform/Registry.h"
 
 #include <QMutexLocker>
@@ -23,8 +24,8 @@ namespace {
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kNoIP = QStringLiteral("0.0.0.0");
 const QString kPasswordMask = QStringLiteral("[pw]");
-const QString kActive = QStringLiteral("Active");
-const QString kLastUpdated = QStringLiteral("LastUpdated");
+const QString kActive = QLatin1String(keys::Active);
+const QString kLastUpdated = QLatin1String(keys::LastUpdated);
 
 constexpr TServiceDescriptor kServices[] = {
     {ptDtDNS, "DtDNS.com", "DtDNS:", &ServiceTemplates::DtDnsNormalService,
@@ -44,10 +45,6 @@ constexpr TServiceDescriptor kServices[] = {
      &LanguageTable::Msg_MessageFromCompanity, true, &LanguageTable::Msg_CompanityCorrupted, false},
 };
 
-QString SubKeyPath(const QString& subKey) {
-    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + subKey;
-}
-
 // Blanks and control characters off both ends.
 QString TrimControls(const QString& text) {
     qsizetype begin = 0, end = text.size();
@@ -58,10 +55,6 @@ QString TrimControls(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-bool IsTrue(const TRegistry& reg, const QString& name) {
-    return reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
-}
-
 // Frame steps 1 to 5 of a built-in target. True when the target is due; its subkey is then the
 // open key of Reg.
 bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRegistry& reg) {
@@ -69,9 +62,9 @@ bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRe
     if (last == c.WanIP)
         return false;
     last = c.WanIP;
-    if (!reg.OpenKey(SubKeyPath(subKey), false))
+    if (!reg.OpenKey(ProductSubKey(subKey), false))
         return false;
-    if (!IsTrue(reg, kActive) || OfflineMarkerShown(c)) {
+    if (!ReadIntegerBool(reg, kActive) || OfflineMarkerShown(c)) {
         reg.CloseKey();
         return false;
     }
@@ -85,7 +78,7 @@ bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRe
 }
 
 void PostFtp(TPostingContext& c, TRegistry& reg) {
-    if (!TakeUp(ptFTP, QStringLiteral("FTP"), c, reg))
+    if (!TakeUp(ptFTP, QLatin1String(keys::FTP), c, reg))
         return;
     QString log;
     bool updated = false;
@@ -111,7 +104,7 @@ void PostFtp(TPostingContext& c, TRegistry& reg) {
 }
 
 void PostSmtp(TPostingContext& c, TRegistry& reg) {
-    if (!TakeUp(ptSMTP, QStringLiteral("SMTP"), c, reg))
+    if (!TakeUp(ptSMTP, QLatin1String(keys::SMTP), c, reg))
         return;
     const QString header = Language().Msg_SMTP_Report;
     c.ActionReport += header + kLineBreak + QString(header.size(), u'=');
@@ -155,7 +148,7 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
         return;
     const ServiceTemplates& templates = frmSettings::Unit().Templates;
     // A missing SSL value reads as off.
-    const bool secure = d.SecureService && IsTrue(reg, QStringLiteral("SSL"));
+    const bool secure = d.SecureService && ReadIntegerBool(reg, QStringLiteral("SSL"));
     const QString& templ = templates.*(secure ? d.SecureService : d.NormalService);
     int& errorCount = frmSettings::Unit().DtDnsErrorCount;
     try {

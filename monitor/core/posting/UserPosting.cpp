@@ -4,6 +4,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -21,17 +22,9 @@ namespace kx {
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
-const QString kActive = QStringLiteral("Active");
-const QString kLastUpdated = QStringLiteral("LastUpdated");
+const QString kActive = QLatin1String(keys::Active);
+const QString kLastUpdated = QLatin1String(keys::LastUpdated);
 const QString kBlank = QStringLiteral("%20");
-
-QString SubKeyPath(const QString& section) {
-    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + section;
-}
-
-bool ValueIsTrue(const TRegistry& reg, const QString& name) {
-    return reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
-}
 
 QString QuotedTitle(const QString& title) {
     return QLatin1Char('"') + title + QStringLiteral("\" - ");
@@ -41,7 +34,7 @@ QString QuotedTitle(const QString& title) {
 void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& section, TRegistry& reg) {
     const QString title = section.mid(8);
     const QString normal = QStringLiteral("NormalService");
-    if (!reg.OpenKey(SubKeyPath(section), false))
+    if (!reg.OpenKey(ProductSubKey(section), false))
         return;
     struct TClose {
         TRegistry& reg;
@@ -50,7 +43,7 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
     if (!reg.ValueExists(kActive) || !ini.ValueExists(section, normal))
         return;
     const QString templ = ini.ReadString(section, normal, QString());
-    if (templ.isEmpty() || !ValueIsTrue(reg, kActive) || OfflineMarkerShown(c))
+    if (templ.isEmpty() || !ReadIntegerBool(reg, kActive) || OfflineMarkerShown(c))
         return;
     if (reg.ReadString(kLastUpdated) == c.WanIP)
         return;
@@ -128,7 +121,7 @@ bool StartProgram(const TProgramCall& call) {
 // One script; a failing request raises and ends the script step.
 void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, TRegistry& reg) {
     const QString title = section.mid(7);
-    if (!reg.OpenKey(SubKeyPath(section), false))
+    if (!reg.OpenKey(ProductSubKey(section), false))
         return;
     struct TClose {
         TRegistry& reg;
@@ -246,16 +239,6 @@ TProgramCall SplitProgramCall(const QString& call) {
     return {call, QString()};
 }
 
-bool IsSafeTitle(const QString& title) {
-    if (title.contains(u'\\') || title.contains(u'/') || title.contains(QLatin1String("..")))
-        return false;
-    for (const QChar ch : title) {
-        if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 using TSectionPost = void (*)(TPostingContext&, const TIniFile&, const QString&, TRegistry&);
@@ -268,11 +251,11 @@ void PostSections(TPostingContext& c, PostingTarget target, const QString& prefi
         return;
     last = c.WanIP;
     try {
-        const TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
+        const TIniFile ini(ProgramIniPath());
         TRegistry reg;
         for (const QString& section : SectionsWithPrefix(ini, prefix)) {
             const QString title = section.mid(prefix.size());
-            if (!IsSafeTitle(title)) {
+            if (!UsableTitle(title)) {
                 ReportPostingError(c, QuotedTitle(title) + titleError);
                 continue;
             }
@@ -286,12 +269,12 @@ void PostSections(TPostingContext& c, PostingTarget target, const QString& prefi
 } // namespace
 
 void PostUserDnsServices(TPostingContext& c) {
-    PostSections(c, ptFreeDNS, QStringLiteral("FreeDNS-"), Language().Msg_FreeDNSError1,
+    PostSections(c, ptFreeDNS, QLatin1String(keys::FreeDNSPrefix), Language().Msg_FreeDNSError1,
                  Language().Msg_FreeDNSError2, PostUserDnsService);
 }
 
 void RunScripts(TPostingContext& c) {
-    PostSections(c, ptScript, QStringLiteral("Script-"), Language().Msg_ScriptError,
+    PostSections(c, ptScript, QLatin1String(keys::ScriptPrefix), Language().Msg_ScriptError,
                  Language().Msg_ScriptError, RunScript);
 }
 

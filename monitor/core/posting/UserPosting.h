@@ -26,7 +26,4 @@ struct TProgramCall {
 };
 TProgramCall SplitProgramCall(const QString& call);
 
-// A title that can stand in a registry key name: no separators, no "..", no control characters.
-bool IsSafeTitle(const QString& title);
-
 } // namespace kx

@@ -134,12 +134,6 @@ struct State {
     QString StatusText;
     bool StatusLogStarted = false;
     bool ClosingFlag = false;
-    bool RoutersBusy = false;
-    // The other dialogs' busy flags: set exactly while the tray menu shows that dialog.
-    bool CompanityBusy = false, ORGDNSBusy = false, DynDNS_orgBusy = false, DtDNSBusy = false,
-         DynDNSBusy = false, PROXYBusy = false, NetTimeBusy = false, RemainOnlineBusy = false,
-         FreeDNSBusy = false, ScriptBusy = false, WinIPCONFIGBusy = false, SoundsBusy = false,
-         SMTPBusy = false, FTPBusy = false, SupportBusy = false;
     bool AnyUserDnsActive = false; // set by the user DNS menu rebuild
     bool AnyScriptActive = false;  // set by the script menu rebuild
     QString WanIP = QStringLiteral("0.0.0.0");

@@ -3,12 +3,12 @@
 // and the registry, saving the settings window (OK), throwing its changes away (Abort), and the
 // one-shot router address that the router list leaves in the program ini.
 
+#include "monitor/core/settings/StoreKeys.h"
+
 #include <QString>
 
 namespace kx {
 
-// The product key in HKEY_CURRENT_USER.
-inline constexpr char ProductKey[] = "\\Software\\Tolvan\\Quorvex";
 // The router address field's value when nothing is stored.
 inline constexpr char DefaultRouterAddress[] = "192.168.123.254";
 

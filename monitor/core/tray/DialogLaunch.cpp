@@ -11,6 +11,8 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -28,30 +31,19 @@ namespace kx {
 namespace {
 
 using frmSettings::State;
+using frmSettings::TrayMenuItems;
 
-std::array<TDialogShow, kDialogCount>& Shows() {
-    static std::array<TDialogShow, kDialogCount> shows;
-    return shows;
+// The busy flags and how each dialog is shown.
+struct LaunchState {
+    std::array<bool, kDialogCount> Busy{};
+    std::array<TDialogShow, kDialogCount> Shows;
+};
+LaunchState& Launch() {
+    return TUnitState<LaunchState>::Get();
 }
 
-QString SubKey(const QString& name) {
-    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + name;
-}
-
-QString ProgramIni() {
-    return ProgramPathWithExt(QStringLiteral(".ini"));
-}
-
-bool ReadBoolIfInteger(const TRegistry& reg, const QString& name) {
-    return reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
-}
-
-void ReportToEventLog(const QString& line) {
-    try {
-        AppendEventLogBlock(Language().Err_ErrorsFrom, {line});
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Kestrix: %s (%s)\n", qPrintable(line), e.what());
-    }
+void ShowProfileMissing() {
+    UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
 }
 
 // Clears the busy flag however the dialog ends.
@@ -66,94 +58,70 @@ private:
     bool& flag_;
 };
 
-int ShowOrReport(const TDialogSetup& setup) {
-    const TDialogShow& show = Shows()[static_cast<int>(setup.Dialog)];
-    if (show)
-        return show(setup);
-    ReportToEventLog(
-        QStringLiteral("TSettings: the dialog %1 is not part of this program yet; nothing was opened")
-            .arg(DialogClassName(setup.Dialog)));
-    return 0;
+// A dialog that is not registered has no enabled item that could reach it.
+int Show(TDialog dialog, const TDialogPreset& preset) {
+    const TDialogShow& show = Launch().Shows[static_cast<size_t>(dialog)];
+    return show ? show(preset) : 0;
 }
 
-void Launch(TDialog dialog, void (*rebuild)()) {
-    TDialogSetup setup;
-    setup.Dialog = dialog;
-    LaunchDialog(setup, rebuild);
-}
-
-void ShowProfileMissing() {
-    UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
-}
+// The order is that of TDialog.
+constexpr std::array<TDialogRow, kDialogCount> kDialogs{{
+    {TDialog::Companity, "TCompanity", "DynDNS31", &TrayMenuItems::DynDNS31, &UpdateMenu, nullptr},
+    {TDialog::ORGDNS, "TORGDNS", "ORGDNSORG1", &TrayMenuItems::ORGDNSORG1, &UpdateMenu, nullptr},
+    {TDialog::DynDNS_org, "TDynDNS_org", "DynDNS21", &TrayMenuItems::DynDNS21, &UpdateMenu, nullptr},
+    {TDialog::DtDNS, "TDtDNS", "DtDNS1", &TrayMenuItems::DtDNS1, &UpdateMenu, nullptr},
+    {TDialog::DynDNS, "TDynDNS", "DynDNS1", &TrayMenuItems::DynDNS1, &UpdateMenu, nullptr},
+    {TDialog::PROXY, "TPROXY", "StatusProxy1", &TrayMenuItems::StatusProxy1, &UpdateMenu, nullptr},
+    {TDialog::NetTime, "TNetTime", "Nettime1", &TrayMenuItems::Nettime1, &UpdateMenu, &Nettime1Click},
+    {TDialog::RemainOnline, "TRemainOnline", "RemainOnline1", &TrayMenuItems::RemainOnline1, &UpdateMenu,
+     nullptr},
+    {TDialog::FreeDNS, "TFreeDNS", "NewDNS1", &TrayMenuItems::NewDNS1, &InsertDNS, &NewDNS1Click},
+    {TDialog::Script, "TScript", "Neu1", &TrayMenuItems::Neu1, &UpdateScripts, &Neu1Click},
+    {TDialog::WinIPCONFIG, "TWinIPCONFIG", nullptr, nullptr, nullptr, nullptr},
+    {TDialog::Sounds, "TSounds", nullptr, nullptr, nullptr, nullptr},
+    {TDialog::SMTP, "TSMTP", "SMTPMail1", &TrayMenuItems::SMTPMail1, &UpdateMenu, nullptr},
+    {TDialog::FTP, "TFTP", "LinktoFTP1", &TrayMenuItems::LinktoFTP1, &UpdateMenu, nullptr},
+    {TDialog::Routers, "TRouters", nullptr, nullptr, nullptr, nullptr},
+    {TDialog::Support, "TSupport", "Fehlerbehandlung1", &TrayMenuItems::Fehlerbehandlung1, nullptr, nullptr},
+}};
 
 } // namespace
 
+const std::array<TDialogRow, kDialogCount>& DialogTable() {
+    return kDialogs;
+}
+
+const TDialogRow& DialogRow(TDialog dialog) {
+    return kDialogs[static_cast<size_t>(dialog)];
+}
+
 QString DialogClassName(TDialog dialog) {
-    static const char* const kNames[kDialogCount] = {
-        "TCompanity", "TORGDNS", "TDynDNS_org",  "TDtDNS",  "TDynDNS", "TPROXY", "TNetTime", "TRemainOnline",
-        "TFreeDNS",   "TScript", "TWinIPCONFIG", "TSounds", "TSMTP",   "TFTP",   "TRouters", "TSupport"};
-    return QString::fromLatin1(kNames[static_cast<int>(dialog)]);
+    return QString::fromLatin1(DialogRow(dialog).ClassName);
 }
 
 bool& DialogBusy(TDialog dialog) {
-    State& s = frmSettings::Unit();
-    switch (dialog) {
-    case TDialog::Companity:
-        return s.CompanityBusy;
-    case TDialog::ORGDNS:
-        return s.ORGDNSBusy;
-    case TDialog::DynDNS_org:
-        return s.DynDNS_orgBusy;
-    case TDialog::DtDNS:
-        return s.DtDNSBusy;
-    case TDialog::DynDNS:
-        return s.DynDNSBusy;
-    case TDialog::PROXY:
-        return s.PROXYBusy;
-    case TDialog::NetTime:
-        return s.NetTimeBusy;
-    case TDialog::RemainOnline:
-        return s.RemainOnlineBusy;
-    case TDialog::FreeDNS:
-        return s.FreeDNSBusy;
-    case TDialog::Script:
-        return s.ScriptBusy;
-    case TDialog::WinIPCONFIG:
-        return s.WinIPCONFIGBusy;
-    case TDialog::Sounds:
-        return s.SoundsBusy;
-    case TDialog::SMTP:
-        return s.SMTPBusy;
-    case TDialog::FTP:
-        return s.FTPBusy;
-    case TDialog::Routers:
-        return s.RoutersBusy;
-    case TDialog::Support:
-        break;
-    }
-    return s.SupportBusy;
+    return Launch().Busy[static_cast<size_t>(dialog)];
 }
 
 bool AnyDialogBusy() {
-    for (int i = 0; i < kDialogCount; ++i)
-        if (DialogBusy(static_cast<TDialog>(i)))
-            return true;
-    return false;
+    const auto& busy = Launch().Busy;
+    return std::find(busy.begin(), busy.end(), true) != busy.end();
 }
 
 void RegisterDialog(TDialog dialog, TDialogShow show) {
-    Shows()[static_cast<int>(dialog)] = std::move(show);
+    Launch().Shows[static_cast<size_t>(dialog)] = std::move(show);
+    TrayMenuChanged();
 }
 
 bool DialogRegistered(TDialog dialog) {
-    return static_cast<bool>(Shows()[static_cast<int>(dialog)]);
+    return static_cast<bool>(Launch().Shows[static_cast<size_t>(dialog)]);
 }
 
-int LaunchDialog(const TDialogSetup& setup, void (*rebuild)()) {
+int LaunchDialog(TDialog dialog, const TDialogPreset& preset, void (*rebuild)()) {
     int result = 0;
     {
-        TBusyScope busy(DialogBusy(setup.Dialog));
-        result = ShowOrReport(setup);
+        TBusyScope busy(DialogBusy(dialog));
+        result = Show(dialog, preset);
     }
     if (rebuild) {
         try {
@@ -164,6 +132,10 @@ int LaunchDialog(const TDialogSetup& setup, void (*rebuild)()) {
         }
     }
     return result;
+}
+
+void LaunchDialogRow(TDialog dialog) {
+    LaunchDialog(dialog, {}, DialogRow(dialog).Rebuild);
 }
 
 TFreeDnsPreset NewFreeDnsPreset() {
@@ -179,7 +151,7 @@ TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
     p.TitleReadOnly = true;
     p.DeleteEnabled = true;
     const QString section = QStringLiteral("FreeDNS-") + title;
-    TIniFile ini(ProgramIni());
+    TIniFile ini(ProgramIniPath());
     if (ini.SectionExists(section)) {
         p.Title = title;
         p.Url = ini.ReadString(section, QStringLiteral("NormalService"), QString());
@@ -187,7 +159,7 @@ TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
         ShowProfileMissing();
     }
     TRegistry reg;
-    if (reg.OpenKey(SubKey(QStringLiteral("FreeDNS-") + p.Title), false)) {
+    if (reg.OpenKey(ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + p.Title), false)) {
         if (reg.ValueExists(QStringLiteral("URL")))
             p.Url = reg.ReadString(QStringLiteral("URL"));
         if (reg.ValueExists(QStringLiteral("Username")))
@@ -197,7 +169,7 @@ TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
                                       QString::fromLatin1(settings::ServiceKey));
         if (reg.ValueExists(QStringLiteral("Hostname")))
             p.Hostname = reg.ReadString(QStringLiteral("Hostname"));
-        p.Active = ReadBoolIfInteger(reg, QStringLiteral("Active"));
+        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
     }
     return p;
 }
@@ -217,7 +189,7 @@ TScriptPreset ScriptPresetOf(const QString& title) {
     p.SendEnabled = false;
     p.DeleteEnabled = true;
     const QString section = QStringLiteral("Script-") + title;
-    TIniFile ini(ProgramIni());
+    TIniFile ini(ProgramIniPath());
     if (ini.SectionExists(section)) {
         p.Title = title;
         for (const QString& key : ini.ReadSection(section))
@@ -230,8 +202,8 @@ TScriptPreset ScriptPresetOf(const QString& title) {
         ShowProfileMissing();
     }
     TRegistry reg;
-    if (reg.OpenKey(SubKey(QStringLiteral("Script-") + p.Title), false)) {
-        p.Active = ReadBoolIfInteger(reg, QStringLiteral("Active"));
+    if (reg.OpenKey(ProductSubKey(QLatin1String(keys::ScriptPrefix) + p.Title), false)) {
+        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
         if (reg.ValueExists(QStringLiteral("Username")))
             p.Username = reg.ReadString(QStringLiteral("Username"));
         if (reg.ValueExists(QStringLiteral("Password")))
@@ -241,81 +213,37 @@ TScriptPreset ScriptPresetOf(const QString& title) {
     return p;
 }
 
-void LinktoFTP1Click() {
-    Launch(TDialog::FTP, &UpdateMenu);
-}
-void SMTPMail1Click() {
-    Launch(TDialog::SMTP, &UpdateMenu);
-}
-void DtDNS1Click() {
-    Launch(TDialog::DtDNS, &UpdateMenu);
-}
-void DynDNS1Click() {
-    Launch(TDialog::DynDNS, &UpdateMenu);
-}
-void DynDNS21Click() {
-    Launch(TDialog::DynDNS_org, &UpdateMenu);
-}
-void ORGDNSORG1Click() {
-    Launch(TDialog::ORGDNS, &UpdateMenu);
-}
-void DynDNS31Click() {
-    Launch(TDialog::Companity, &UpdateMenu);
-}
-void StatusProxy1Click() {
-    Launch(TDialog::PROXY, &UpdateMenu);
-}
-void RemainOnline1Click() {
-    Launch(TDialog::RemainOnline, &UpdateMenu);
-}
-void Fehlerbehandlung1Click() {
-    Launch(TDialog::Support, nullptr);
-}
 void Button1Click() {
-    Launch(TDialog::Sounds, nullptr);
+    LaunchDialogRow(TDialog::Sounds);
 }
 
 void Nettime1Click() {
     const State& s = frmSettings::Unit();
-    TDialogSetup setup;
-    setup.Dialog = TDialog::NetTime;
-    setup.NetTime = TNetTimePreset{s.ConnState, s.ConnState == 1 || s.ConnState == 4};
-    LaunchDialog(setup, &UpdateMenu);
+    LaunchDialog(TDialog::NetTime, TNetTimePreset{s.ConnState, s.ConnState == 1 || s.ConnState == 4},
+                 DialogRow(TDialog::NetTime).Rebuild);
 }
 
 void NewDNS1Click() {
-    TDialogSetup setup;
-    setup.Dialog = TDialog::FreeDNS;
-    setup.FreeDns = NewFreeDnsPreset();
-    LaunchDialog(setup, &InsertDNS);
+    LaunchDialog(TDialog::FreeDNS, NewFreeDnsPreset(), DialogRow(TDialog::FreeDNS).Rebuild);
 }
 
 void DnsProfileItemClick(const QString& title) {
-    TDialogSetup setup;
-    setup.Dialog = TDialog::FreeDNS;
-    setup.FreeDns = FreeDnsPresetOf(title);
-    LaunchDialog(setup, &InsertDNS);
+    LaunchDialog(TDialog::FreeDNS, FreeDnsPresetOf(title), DialogRow(TDialog::FreeDNS).Rebuild);
 }
 
 void Neu1Click() {
-    TDialogSetup setup;
-    setup.Dialog = TDialog::Script;
-    setup.Script = NewScriptPreset();
-    LaunchDialog(setup, &UpdateScripts);
+    LaunchDialog(TDialog::Script, NewScriptPreset(), DialogRow(TDialog::Script).Rebuild);
 }
 
 void ScriptItemClick(const QString& title) {
     State& s = frmSettings::Unit();
     if (s.ScriptMode == 1) {
-        TDialogSetup setup;
-        setup.Dialog = TDialog::Script;
-        setup.Script = ScriptPresetOf(title);
-        LaunchDialog(setup, &UpdateScripts);
+        LaunchDialog(TDialog::Script, ScriptPresetOf(title), DialogRow(TDialog::Script).Rebuild);
         return;
     }
     TRegistry reg;
-    reg.OpenKey(SubKey(QStringLiteral("Script-") + title), true);
-    if (!ReadBoolIfInteger(reg, QStringLiteral("Active"))) {
+    reg.OpenKey(ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), true);
+    if (!ReadIntegerBool(reg, QLatin1String(keys::Active))) {
         // The posting pass runs active scripts only: forcing an inactive one would do nothing.
         if (UserInterface().MessageDlg(Language().Msg_ScriptInactiveRun, TMsgDlgType::Confirmation,
                                        TMsgDlgButtons::YesNo) != TModalResult::Yes)
@@ -348,22 +276,18 @@ QString MacPlaceholder(const QString& beforeIP) {
 void BitBtn5Click() {
     State& s = frmSettings::Unit();
     {
-        TBusyScope busy(s.RoutersBusy);
-        TDialogSetup setup;
-        setup.Dialog = TDialog::Routers;
+        if (!DialogRegistered(TDialog::Routers))
+            return;
+        TBusyScope busy(DialogBusy(TDialog::Routers));
         int activated = 0;
-        if (DialogRegistered(TDialog::Routers)) {
-            frmSettings::HideSettings();
-            try {
-                activated = ShowOrReport(setup);
-            } catch (...) {
-                frmSettings::ShowSettings();
-                throw;
-            }
+        frmSettings::HideSettings();
+        try {
+            activated = Show(TDialog::Routers, {});
+        } catch (...) {
             frmSettings::ShowSettings();
-        } else {
-            ShowOrReport(setup);
+            throw;
         }
+        frmSettings::ShowSettings();
         if (activated == 1) {
             ApplyForcedIP();
             LoadSettings();
@@ -388,7 +312,7 @@ void BitBtn5Click() {
     if (placeholder.isEmpty())
         return;
     const LanguageTable& t = Language();
-    const QString text = t.Msg_MacFoundBeforeINI + QLatin1Char(' ') + QFileInfo(ProgramIni()).fileName() +
+    const QString text = t.Msg_MacFoundBeforeINI + QLatin1Char(' ') + QFileInfo(ProgramIniPath()).fileName() +
                          QLatin1Char(' ') + t.Msg_MacFoundAfterINI + QStringLiteral(" \"") + placeholder +
                          QStringLiteral("\" ") + t.Msg_MacFoundAfterValue;
     UserInterface().MessageDlg(text, TMsgDlgType::Warning, TMsgDlgButtons::OK);

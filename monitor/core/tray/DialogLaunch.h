@@ -2,14 +2,17 @@
 // The settings dialogs that the tray menu and the settings window open: one at a time each, under
 // its busy flag, modally, and followed by the rebuild of what it may have changed.
 //
-// The forms live in monitor/dialogs and register how they are shown (RegisterDialog). A dialog
-// that is not registered opens nothing; its handler says so in the event log.
+// The forms live in monitor/dialogs and register how they are shown (monitor/dialogs/Dialogs.cpp,
+// one line each). Until a dialog is registered, its menu item and button are disabled.
+
+#include "monitor/core/settings/SettingsState.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
-#include <optional>
+#include <variant>
 
 namespace kx {
 
@@ -35,7 +38,7 @@ inline constexpr int kDialogCount = static_cast<int>(TDialog::Support) + 1;
 
 // The form class that stands for the dialog ("TFTP").
 QString DialogClassName(TDialog dialog);
-// The dialog's busy flag in frmSettings::Unit().
+// The dialog's busy flag: set exactly while the dialog is open.
 bool& DialogBusy(TDialog dialog);
 // Any busy flag is set.
 bool AnyDialogBusy();
@@ -75,24 +78,38 @@ struct TNetTimePreset {
     bool ReachablePictures = false; // the server list's "reachable" picture set (ConnState 1 or 4)
 };
 
-struct TDialogSetup {
-    TDialog Dialog = TDialog::FTP;
-    std::optional<TFreeDnsPreset> FreeDns;
-    std::optional<TScriptPreset> Script;
-    std::optional<TNetTimePreset> NetTime;
-};
+// What a dialog gets when it opens: its own preset type, or nothing.
+using TDialogPreset = std::variant<std::monostate, TFreeDnsPreset, TScriptPreset, TNetTimePreset>;
 
-// Creates the form, applies Setup, shows it modally and releases it. Returns the dialog's result
-// flag where it has one (the router list: RouterActivated, 1 when a router was activated), else 0.
-using TDialogShow = std::function<int(const TDialogSetup& setup)>;
+// Creates the form, applies the preset, shows it modally and releases it. Returns the dialog's
+// result flag where it has one (the router list: RouterActivated, 1 when a router was activated),
+// else 0.
+using TDialogShow = std::function<int(const TDialogPreset& preset)>;
 
-// Installs (or with an empty function removes) how Dialog is shown.
+// Installs (or with an empty function removes) how Dialog is shown. A dialog that is not
+// installed has its menu item and button disabled.
 void RegisterDialog(TDialog dialog, TDialogShow show);
 bool DialogRegistered(TDialog dialog);
 
 // Sets the busy flag, shows the dialog, clears the flag whatever happens, then runs Rebuild (may
 // be null); an error of the rebuild is only logged. Returns the dialog's result flag.
-int LaunchDialog(const TDialogSetup& setup, void (*rebuild)());
+int LaunchDialog(TDialog dialog, const TDialogPreset& preset, void (*rebuild)());
+
+// One row per dialog: the tray menu item that opens it (empty for a dialog of the settings
+// window), its form class and what is rebuilt after it closed.
+struct TDialogRow {
+    TDialog Dialog;
+    const char* ClassName;
+    const char* MenuName;                                        // null: no tray item
+    frmSettings::MenuItem frmSettings::TrayMenuItems::*MenuItem; // null: no tray item
+    void (*Rebuild)();
+    void (*Open)(); // opens it with a preset of its own; null: LaunchDialogRow
+};
+const std::array<TDialogRow, kDialogCount>& DialogTable();
+const TDialogRow& DialogRow(TDialog dialog);
+
+// Opens the dialog the plain way: no preset, then the rebuild of its row.
+void LaunchDialogRow(TDialog dialog);
 
 // The presets of a new profile and of a profile of the program ini (Title as the menu item keeps
 // it). A missing section shows the language's error message and keeps the registry values only.
@@ -101,20 +118,10 @@ TFreeDnsPreset FreeDnsPresetOf(const QString& title);
 TScriptPreset NewScriptPreset();
 TScriptPreset ScriptPresetOf(const QString& title);
 
-// The tray menu's and the settings window's dialog handlers.
-void LinktoFTP1Click();
-void SMTPMail1Click();
-void DtDNS1Click();
-void DynDNS1Click();
-void DynDNS21Click();
-void ORGDNSORG1Click();
-void DynDNS31Click();
-void StatusProxy1Click();
-void Nettime1Click();
-void RemainOnline1Click();
-void Fehlerbehandlung1Click();
-void NewDNS1Click();
-void Neu1Click();
+// The handlers that open a dialog with a preset of its own.
+void Nettime1Click(); // the time synchronisation dialog
+void NewDNS1Click();  // a new user DNS service
+void Neu1Click();     // a new script
 // A user DNS service item or a script item, by the profile title that the item keeps.
 void DnsProfileItemClick(const QString& title);
 // Edit mode opens the script; run mode forces an active script to run at the next cycle, and

@@ -8,6 +8,7 @@
 #include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/IniFile.h"
@@ -27,36 +28,17 @@ namespace {
 using frmSettings::MenuItem;
 using frmSettings::State;
 
-const QString kActive = QStringLiteral("Active");
-
-QString SubKey(const QString& name) {
-    return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + name;
-}
-
-// A missing key or value, or one of another type, counts as False.
-bool ReadFlag(TRegistry& reg, const QString& key, const QString& name) {
-    return reg.OpenKey(key, false) && reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
-}
-
-// A title becomes part of a registry key name: a "\" would address another key.
-bool UsableProfileTitle(const QString& title) {
-    if (title.isEmpty() || title.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : title)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    return true;
-}
+const QString kActive = QLatin1String(keys::Active);
 
 // The titles of the program ini's sections Prefix + title, in file order.
 QStringList ProfileTitles(const QString& prefix) {
     QStringList titles;
-    const TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
+    const TIniFile ini(ProgramIniPath());
     for (const QString& section : ini.ReadSections()) {
         if (!section.startsWith(prefix))
             continue;
         const QString title = section.mid(prefix.size());
-        if (UsableProfileTitle(title))
+        if (UsableTitle(title))
             titles << title;
     }
     return titles;
@@ -100,7 +82,7 @@ int ProxyPort(TRegistry& reg) {
 
 void SwitchStatusProxy(State& s, TRegistry& reg) {
     TMappedPortTCP& mapper = IdMappedPortTCP1();
-    if (!ReadFlag(reg, SubKey(QStringLiteral("StatusProxy")), kActive)) {
+    if (!ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::StatusProxy)), kActive)) {
         mapper.Stop();
         StopIdHTTPServer1();
         s.Menu.StatusProxy1.Checked = false;
@@ -163,31 +145,34 @@ void SetTrayMenuCaptions() {
 void UpdateMenu() {
     State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("2");
-    if (s.PROXYBusy || s.NetTimeBusy || s.RemainOnlineBusy || s.FTPBusy || s.DtDNSBusy || s.DynDNSBusy ||
-        s.DynDNS_orgBusy || s.ORGDNSBusy || s.CompanityBusy)
-        return;
+    for (const TDialog d :
+         {TDialog::PROXY, TDialog::NetTime, TDialog::RemainOnline, TDialog::FTP, TDialog::DtDNS,
+          TDialog::DynDNS, TDialog::DynDNS_org, TDialog::ORGDNS, TDialog::Companity})
+        if (DialogBusy(d))
+            return;
     struct TargetTick {
         const char* key;
         MenuItem* item;
     };
     frmSettings::TrayMenuItems& m = s.Menu;
-    const TargetTick targets[] = {{"FTP", &m.LinktoFTP1},      {"SMTP", &m.SMTPMail1},
-                                  {"DtDNS.com", &m.DtDNS1},    {"DynDNS.com", &m.DynDNS1},
-                                  {"dyndns.org", &m.DynDNS21}, {"orgdns.org", &m.ORGDNSORG1},
-                                  {"companity", &m.DynDNS31}};
+    const TargetTick targets[] = {{keys::FTP, &m.LinktoFTP1},     {keys::SMTP, &m.SMTPMail1},
+                                  {keys::DtDNS, &m.DtDNS1},       {keys::DynDNS, &m.DynDNS1},
+                                  {keys::DynDNSOrg, &m.DynDNS21}, {keys::ORGDNS, &m.ORGDNSORG1},
+                                  {keys::Companity, &m.DynDNS31}};
     TRegistry reg;
     for (const TargetTick& target : targets)
-        target.item->Checked = ReadFlag(reg, SubKey(QString::fromLatin1(target.key)), kActive);
+        target.item->Checked = ReadIntegerBool(reg, ProductSubKey(QString::fromLatin1(target.key)), kActive);
     TickIPPosting(s);
 
     m.RemainOnline1.Checked =
-        ReadFlag(reg, QString::fromLatin1(ProductKey), QStringLiteral("RemainOnlineActive"));
+        ReadIntegerBool(reg, QString::fromLatin1(ProductKey), QLatin1String(keys::RemainOnlineActive));
 
-    const QString timesync = SubKey(QStringLiteral("timesync"));
+    const QString timesync = ProductSubKey(QLatin1String(keys::TimeSync));
     const QString server = QStringLiteral("Server");
     const bool timesyncKey = reg.OpenKey(timesync, false);
     if (timesyncKey && reg.ValueExists(kActive))
-        m.Nettime1.Checked = ReadFlag(reg, timesync, kActive) || ReadFlag(reg, timesync, server);
+        m.Nettime1.Checked =
+            ReadIntegerBool(reg, timesync, kActive) || ReadIntegerBool(reg, timesync, server);
     else
         m.Nettime1.Checked = false;
     s.TimerTimeSync.SetEnabled(m.Nettime1.Checked);
@@ -197,7 +182,7 @@ void UpdateMenu() {
     if (timesyncKey && reg.ValueExists(server)) {
         if (!BatchTitle(s)) {
             try {
-                SetTimeServerActive(ReadFlag(reg, timesync, server));
+                SetTimeServerActive(ReadIntegerBool(reg, timesync, server));
             } catch (const std::exception&) {
                 // The time server not starting leaves the rest of the refresh as it is.
             }
@@ -219,17 +204,18 @@ void UpdateMenu() {
 void InsertDNS() {
     State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("6");
-    if (s.FreeDNSBusy)
+    if (DialogBusy(TDialog::FreeDNS))
         return;
     s.AnyUserDnsActive = false;
     s.Menu.DnsItems.clear();
     TRegistry reg;
-    for (const QString& title : ProfileTitles(QStringLiteral("FreeDNS-"))) {
+    for (const QString& title : ProfileTitles(QLatin1String(keys::FreeDNSPrefix))) {
         frmSettings::TrayMenuItems::ProfileItem item;
         item.Caption = title;
         item.Title = title;
         item.ImageIndex = 22;
-        item.Checked = ReadFlag(reg, SubKey(QStringLiteral("FreeDNS-") + title), kActive);
+        item.Checked =
+            ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + title), kActive);
         s.AnyUserDnsActive = s.AnyUserDnsActive || item.Checked;
         s.Menu.DnsItems.push_back(item);
     }
@@ -241,7 +227,7 @@ void UpdateScripts() {
     State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("5");
     frmSettings::TrayMenuItems& m = s.Menu;
-    if (s.ScriptBusy) {
+    if (DialogBusy(TDialog::Script)) {
         m.Scripting1.Checked = s.AnyScriptActive;
         frmSettings::ControlsChanged();
         return;
@@ -253,18 +239,19 @@ void UpdateScripts() {
     m.ScriptItems.clear();
     m.Mode1.Visible = false;
     TRegistry reg;
-    for (const QString& title : ProfileTitles(QStringLiteral("Script-"))) {
+    for (const QString& title : ProfileTitles(QLatin1String(keys::ScriptPrefix))) {
         m.Mode1.Visible = true;
         frmSettings::TrayMenuItems::ProfileItem item;
         item.Caption = title;
         item.Title = title;
         item.ImageIndex = 26 + s.ScriptMode;
-        item.Checked = ReadFlag(reg, SubKey(QStringLiteral("Script-") + title), kActive);
+        item.Checked =
+            ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), kActive);
         s.AnyScriptActive = s.AnyScriptActive || item.Checked;
         m.ScriptItems.push_back(item);
     }
     if (m.Mode1.Visible && reg.OpenKey(QString::fromLatin1(ProductKey), true))
-        reg.WriteBool(QStringLiteral("ScriptMode"), s.ScriptMode == 1);
+        reg.WriteBool(QLatin1String(keys::ScriptMode), s.ScriptMode == 1);
     m.Scripting1.Checked = s.AnyScriptActive;
     frmSettings::ControlsChanged();
 }
@@ -292,28 +279,38 @@ std::vector<TMenuEntry> TrayMenuTree() {
         e.Children = std::move(children);
         return e;
     };
+    // A dialog's item opens it once the dialog is part of the program.
+    const auto dialog = [&m, &item](TDialog d) {
+        const TDialogRow& row = DialogRow(d);
+        MenuItem& it = m.*row.MenuItem;
+        it.Enabled = DialogRegistered(d);
+        return item(
+            row.MenuName, it, row.Open ? std::function<void()>(row.Open) : [d] { LaunchDialogRow(d); });
+    };
     const TMenuEntry separator;
 
-    std::vector<TMenuEntry> posting{
-        item("NewDNS1", m.NewDNS1, &NewDNS1Click),    separator,
-        item("DynDNS31", m.DynDNS31, &DynDNS31Click), item("ORGDNSORG1", m.ORGDNSORG1, &ORGDNSORG1Click),
-        item("DynDNS21", m.DynDNS21, &DynDNS21Click), item("DtDNS1", m.DtDNS1, &DtDNS1Click),
-        item("DynDNS1", m.DynDNS1, &DynDNS1Click)};
-    for (const auto& dns : m.DnsItems) {
+    std::vector<TMenuEntry> posting{dialog(TDialog::FreeDNS),    separator,
+                                    dialog(TDialog::Companity),  dialog(TDialog::ORGDNS),
+                                    dialog(TDialog::DynDNS_org), dialog(TDialog::DtDNS),
+                                    dialog(TDialog::DynDNS)};
+    for (auto& dns : m.DnsItems) {
+        dns.Enabled = DialogRegistered(TDialog::FreeDNS);
         TMenuEntry e = item("", dns, [title = dns.Title] { DnsProfileItemClick(title); });
-        e.Name = QStringLiteral("FreeDNS-") + dns.Title;
+        e.Name = QLatin1String(keys::FreeDNSPrefix) + dns.Title;
         e.ProfileItem = true;
         posting.push_back(std::move(e));
     }
     posting.push_back(separator);
-    posting.push_back(item("LinktoFTP1", m.LinktoFTP1, &LinktoFTP1Click));
-    posting.push_back(item("SMTPMail1", m.SMTPMail1, &SMTPMail1Click));
+    posting.push_back(dialog(TDialog::FTP));
+    posting.push_back(dialog(TDialog::SMTP));
 
-    std::vector<TMenuEntry> scripting{item("Neu1", m.Neu1, &Neu1Click), item("Mode1", m.Mode1, &Mode1Click),
+    std::vector<TMenuEntry> scripting{dialog(TDialog::Script), item("Mode1", m.Mode1, &Mode1Click),
                                       separator};
-    for (const auto& script : m.ScriptItems) {
+    for (auto& script : m.ScriptItems) {
+        // In edit mode the item opens the script dialog.
+        script.Enabled = s.ScriptMode == 0 || DialogRegistered(TDialog::Script);
         TMenuEntry e = item("", script, [title = script.Title] { ScriptItemClick(title); });
-        e.Name = QStringLiteral("Script-") + script.Title;
+        e.Name = QLatin1String(keys::ScriptPrefix) + script.Title;
         e.ProfileItem = true;
         scripting.push_back(std::move(e));
     }
@@ -326,14 +323,14 @@ std::vector<TMenuEntry> TrayMenuTree() {
             viewer(st.Controls.Edit1.Text, st.Controls.Edit4.Text);
         };
     };
-    std::vector<TMenuEntry> servers{item("RemainOnline1", m.RemainOnline1, &RemainOnline1Click),
-                                    item("Nettime1", m.Nettime1, &Nettime1Click),
-                                    item("StatusProxy1", m.StatusProxy1, &StatusProxy1Click),
+    std::vector<TMenuEntry> servers{dialog(TDialog::RemainOnline),
+                                    dialog(TDialog::NetTime),
+                                    dialog(TDialog::PROXY),
                                     separator,
                                     item("ConnectionLog1", m.ConnectionLog1, log(&ConnectionLog1Click)),
                                     item("EventLog1", m.EventLog1, log(&EventLog1Click)),
                                     separator,
-                                    item("Fehlerbehandlung1", m.Fehlerbehandlung1, &Fehlerbehandlung1Click)};
+                                    dialog(TDialog::Support)};
 
     return {item("Options1", m.Options1, &Options1Click),
             separator,

@@ -6,6 +6,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/UserPosting.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -91,9 +92,9 @@ TEST(UserPostingRoutines, CredentialPrefixAndProgramCall) {
     EXPECT_EQ(SplitProgramCall(QStringLiteral("C:\\x.exe a b")).Parameters, QStringLiteral("a b"));
     EXPECT_EQ(SplitProgramCall(QStringLiteral("/bin/sh -c x")).Program, QStringLiteral("/bin/sh"));
     EXPECT_EQ(SplitProgramCall(QStringLiteral("/no/such/doc.txt")).Parameters, QString());
-    EXPECT_FALSE(IsSafeTitle(QStringLiteral("a\\b")));
-    EXPECT_FALSE(IsSafeTitle(QStringLiteral("..")));
-    EXPECT_TRUE(IsSafeTitle(QStringLiteral("My service")));
+    EXPECT_FALSE(UsableTitle(QStringLiteral("a\\b")));
+    EXPECT_FALSE(UsableTitle(QStringLiteral("..")));
+    EXPECT_TRUE(UsableTitle(QStringLiteral("My service")));
 }
 
 // ---- The pass against loopback peers ----

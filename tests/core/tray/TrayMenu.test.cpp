@@ -33,7 +33,7 @@ const QString kProduct = QString::fromLatin1(ProductKey);
 struct MenuFixture : ::testing::Test {
     TempEnv env;
     FakeUserInterface ui;
-    std::vector<TDialogSetup> opened;
+    std::vector<TDialogPreset> opened;
 
     MenuFixture() {
         frmSettings::ResetUnit();
@@ -72,8 +72,8 @@ struct MenuFixture : ::testing::Test {
 
     // Registers Dialog with a show that records its setup and runs During while it is "open".
     void Fake(TDialog dialog, std::function<void()> during = {}, int result = 0) {
-        RegisterDialog(dialog, [this, during, result](const TDialogSetup& setup) {
-            opened.push_back(setup);
+        RegisterDialog(dialog, [this, during, result](const TDialogPreset& preset) {
+            opened.push_back(preset);
             if (during)
                 during();
             return result;
@@ -199,17 +199,17 @@ TEST_F(MenuFixture, ProxyPortThatIsNoNumberFailsTheRefresh) {
 TEST_F(MenuFixture, RefreshAndRebuildsAreRefusedWhileTheirDialogIsOpen) {
     Write(QStringLiteral("\\FTP"), QStringLiteral("Active"), 1);
     Ini("[FreeDNS-A]\r\nNormalService=x\r\n[Script-S]\r\nLine-1=a\r\n");
-    S().DynDNS_orgBusy = true;
+    DialogBusy(TDialog::DynDNS_org) = true;
     UpdateMenu();
     EXPECT_FALSE(S().Menu.LinktoFTP1.Checked);
     EXPECT_EQ(S().LastStep, QStringLiteral("2"));
 
-    S().FreeDNSBusy = true;
+    DialogBusy(TDialog::FreeDNS) = true;
     InsertDNS();
     EXPECT_TRUE(S().Menu.DnsItems.empty());
     EXPECT_EQ(S().LastStep, QStringLiteral("6"));
 
-    S().ScriptBusy = true;
+    DialogBusy(TDialog::Script) = true;
     S().AnyScriptActive = true;
     UpdateScripts();
     EXPECT_TRUE(S().Menu.ScriptItems.empty());
@@ -265,45 +265,51 @@ TEST_F(MenuFixture, SubmenusFollowTheIniInFileOrder) {
 TEST_F(MenuFixture, DialogRunsUnderItsBusyFlagAndTheMenuFollowsIt) {
     // The dialog saves the FTP target as active; the refresh afterwards ticks it.
     Fake(TDialog::FTP, [this] {
-        EXPECT_TRUE(S().FTPBusy);
+        EXPECT_TRUE(DialogBusy(TDialog::FTP));
         EXPECT_TRUE(AnyDialogBusy());
         Write(QStringLiteral("\\FTP"), QStringLiteral("Active"), 1);
     });
-    LinktoFTP1Click();
+    LaunchDialogRow(TDialog::FTP);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_FALSE(S().FTPBusy);
+    EXPECT_FALSE(DialogBusy(TDialog::FTP));
     EXPECT_TRUE(S().Menu.LinktoFTP1.Checked);
 
     // A dialog that fails still clears its flag.
     RegisterDialog(TDialog::PROXY,
-                   [](const TDialogSetup&) -> int { throw std::runtime_error("form broke"); });
-    EXPECT_THROW(StatusProxy1Click(), std::runtime_error);
-    EXPECT_FALSE(S().PROXYBusy);
+                   [](const TDialogPreset&) -> int { throw std::runtime_error("form broke"); });
+    EXPECT_THROW(LaunchDialogRow(TDialog::PROXY), std::runtime_error);
+    EXPECT_FALSE(DialogBusy(TDialog::PROXY));
 
     // A rebuild that fails after the dialog is only logged.
     Fake(TDialog::PROXY, [this] {
         Write(QStringLiteral("\\StatusProxy"), QStringLiteral("Active"), 1);
         WriteText(QStringLiteral("\\StatusProxy"), QStringLiteral("Port"), QStringLiteral("none"));
     });
-    EXPECT_NO_THROW(StatusProxy1Click());
+    EXPECT_NO_THROW(LaunchDialogRow(TDialog::PROXY));
     EXPECT_TRUE(EventLog().contains(QStringLiteral("is not a number")));
 
     // The time dialog learns the connection state.
     S().ConnState = 4;
     Fake(TDialog::NetTime);
     Nettime1Click();
-    ASSERT_TRUE(opened.back().NetTime.has_value());
-    EXPECT_EQ(opened.back().NetTime->NetTimeConnState, 4);
-    EXPECT_TRUE(opened.back().NetTime->ReachablePictures);
+    ASSERT_TRUE(std::holds_alternative<TNetTimePreset>(opened.back()));
+    EXPECT_EQ(std::get<TNetTimePreset>(opened.back()).NetTimeConnState, 4);
+    EXPECT_TRUE(std::get<TNetTimePreset>(opened.back()).ReachablePictures);
 }
 
-TEST_F(MenuFixture, DialogNotThereOpensNothingAndSaysSo) {
+TEST_F(MenuFixture, ADialogThatIsNotPartOfTheProgramHasItsItemDisabled) {
+    Fake(TDialog::FTP);
+    const auto tree = TrayMenuTree();
+    const auto& posting = Entry(tree, QStringLiteral("IPPosting1")).Children;
+    EXPECT_TRUE(Entry(posting, QStringLiteral("LinktoFTP1")).Item->Enabled);
+    EXPECT_FALSE(Entry(posting, QStringLiteral("SMTPMail1")).Item->Enabled);
+    const auto& servers = Entry(tree, QStringLiteral("Servers1")).Children;
+    EXPECT_FALSE(Entry(servers, QStringLiteral("Fehlerbehandlung1")).Item->Enabled);
+    // Reached anyway, it opens nothing, quietly.
     Button1Click();
-    Fehlerbehandlung1Click();
+    EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(AnyDialogBusy());
-    const QString log = EventLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("TSounds"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("TSupport")));
+    EXPECT_TRUE(EventLog().isEmpty());
     EXPECT_TRUE(ui.shown.empty());
 }
 
@@ -321,7 +327,7 @@ TEST_F(MenuFixture, ProfileItemsOpenTheirOwnSection) {
     const auto tree = TrayMenuTree();
     Entry(Entry(tree, QStringLiteral("IPPosting1")).Children, QStringLiteral("FreeDNS-A&B")).Click();
     ASSERT_EQ(opened.size(), 1u);
-    const TFreeDnsPreset& dns = *opened[0].FreeDns;
+    const TFreeDnsPreset& dns = std::get<TFreeDnsPreset>(opened[0]);
     EXPECT_EQ(dns.Title, QStringLiteral("A&B"));
     EXPECT_EQ(dns.Url, QStringLiteral("http://ab/[ip]"));
     EXPECT_EQ(dns.Password, QStringLiteral("pw"));
@@ -332,7 +338,7 @@ TEST_F(MenuFixture, ProfileItemsOpenTheirOwnSection) {
     Mode1Click(); // edit mode
     Entry(Entry(TrayMenuTree(), QStringLiteral("Scripting1")).Children, QStringLiteral("Script-S&T")).Click();
     ASSERT_EQ(opened.size(), 2u);
-    const TScriptPreset& script = *opened[1].Script;
+    const TScriptPreset& script = std::get<TScriptPreset>(opened[1]);
     EXPECT_EQ(script.Lines, List({"second", "first"}));
     EXPECT_EQ(script.Protocol, 1);
     EXPECT_EQ(script.Host, QStringLiteral("router"));
@@ -343,13 +349,13 @@ TEST_F(MenuFixture, ProfileItemsOpenTheirOwnSection) {
     DnsProfileItemClick(QStringLiteral("Gone"));
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Error!!!"));
-    EXPECT_TRUE(opened.back().FreeDns->Title.isEmpty());
+    EXPECT_TRUE(std::get<TFreeDnsPreset>(opened.back()).Title.isEmpty());
 
     NewDNS1Click();
-    EXPECT_FALSE(opened.back().FreeDns->SaveEnabled);
-    EXPECT_EQ(opened.back().FreeDns->Caption, Language().Title_FreeDNSNew);
+    EXPECT_FALSE(std::get<TFreeDnsPreset>(opened.back()).SaveEnabled);
+    EXPECT_EQ(std::get<TFreeDnsPreset>(opened.back()).Caption, Language().Title_FreeDNSNew);
     Neu1Click();
-    EXPECT_EQ(opened.back().Script->Title, Language().Edit_ScriptNew);
+    EXPECT_EQ(std::get<TScriptPreset>(opened.back()).Title, Language().Edit_ScriptNew);
 }
 
 TEST_F(MenuFixture, RunModeForcesOnlyActiveScriptsOrAsks) {
@@ -389,9 +395,9 @@ TEST_F(MenuFixture, MacPlaceholderWarningAfterTheRouterList) {
         QMutexLocker lock(&S().Shared.Lock);
         S().Shared.Router.BeforeIP = QStringLiteral("wanmac:XX-XX-XX-XX-XX-XX");
     }
-    Fake(TDialog::Routers, [this] { EXPECT_TRUE(S().RoutersBusy); });
+    Fake(TDialog::Routers, [] { EXPECT_TRUE(DialogBusy(TDialog::Routers)); });
     BitBtn5Click();
-    EXPECT_FALSE(S().RoutersBusy);
+    EXPECT_FALSE(DialogBusy(TDialog::Routers));
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("Please open your Kestrix.ini and replace "
                                                            "\"XX-XX-XX-XX-XX-XX\" from the value")))

@@ -23,7 +23,7 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
     SetTrayMenuCaptions();
 
     int dialogsDuringCycle = 0;
-    RegisterDialog(TDialog::FTP, [&](const TDialogSetup&) {
+    RegisterDialog(TDialog::FTP, [&](const TDialogPreset&) {
         dialogsDuringCycle += S().CycleRunning ? 1 : 0;
         return 0;
     });
@@ -32,7 +32,7 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
         cycleWaited = S().CycleRunning;
         UpdateScripts();
         Mode1Click();
-        LinktoFTP1Click();
+        LaunchDialogRow(TDialog::FTP);
         UpdateMenu();
     });
     CheckRouterStatus(0);
@@ -40,7 +40,7 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
 
     EXPECT_TRUE(cycleWaited);
     EXPECT_EQ(dialogsDuringCycle, 1);
-    EXPECT_FALSE(S().FTPBusy);
+    EXPECT_FALSE(DialogBusy(TDialog::FTP));
     EXPECT_EQ(S().Menu.Mode1.Caption, Language().Menu_RunMode);
     ASSERT_EQ(S().Menu.ScriptItems.size(), 1u);
     EXPECT_TRUE(sim.requestLines().contains(QStringLiteral("GET /status.htm")));

@@ -1,0 +1,76 @@
+#pragma once
+// The names under which the monitor keeps its settings: registry subkeys and values under the
+// product key, program ini sections and keys, and the routines every unit uses to reach them.
+
+#include <QString>
+
+namespace kx {
+
+class TRegistry;
+
+// The product key in HKEY_CURRENT_USER.
+inline constexpr char ProductKey[] = "\\Software\\Tolvan\\Quorvex";
+
+namespace keys {
+
+// Subkeys of the product key.
+inline constexpr char FTP[] = "FTP";
+inline constexpr char SMTP[] = "SMTP";
+inline constexpr char DtDNS[] = "DtDNS.com";
+inline constexpr char DynDNS[] = "DynDNS.com";
+inline constexpr char DynDNSOrg[] = "dyndns.org";
+inline constexpr char ORGDNS[] = "orgdns.org";
+inline constexpr char Companity[] = "companity";
+inline constexpr char StatusProxy[] = "StatusProxy";
+inline constexpr char TimeSync[] = "timesync";
+inline constexpr char Sounds[] = "Sounds";
+
+// Values of the posting targets' subkeys.
+inline constexpr char Active[] = "Active";
+inline constexpr char LastUpdated[] = "LastUpdated";
+inline constexpr char Hostname[] = "Hostname";
+inline constexpr char Username[] = "Username";
+inline constexpr char Password[] = "Password";
+inline constexpr char URL[] = "URL";
+
+// Values of the product key.
+inline constexpr char ScriptMode[] = "ScriptMode";
+inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
+
+// Program ini sections, and the prefixes of the user DNS service and script sections (whose
+// registry subkeys have the same names).
+inline constexpr char Router[] = "Router";
+inline constexpr char Direct[] = "Direct";
+inline constexpr char Special[] = "Special";
+inline constexpr char TimeServers[] = "TimeServers";
+inline constexpr char IPtoFTP[] = "IPtoFTP";
+inline constexpr char FreeDNSPrefix[] = "FreeDNS-";
+inline constexpr char ScriptPrefix[] = "Script-";
+
+// Program ini keys.
+inline constexpr char NormalService[] = "NormalService";
+inline constexpr char SecureService[] = "SecureService";
+inline constexpr char Modified[] = "Modified";
+inline constexpr char Protocol[] = "Protocol";
+inline constexpr char Host[] = "Host";
+inline constexpr char Port[] = "Port";
+inline constexpr char LinePrefix[] = "Line-";
+
+} // namespace keys
+
+// ProductKey + "\" + Name.
+QString ProductSubKey(const QString& name);
+
+// A Boolean stored as an integer: a missing value or one of another type counts as False.
+bool ReadIntegerBool(const TRegistry& reg, const QString& name);
+// The same for a value of Key, which is opened for reading; a missing key counts as False.
+bool ReadIntegerBool(TRegistry& reg, const QString& key, const QString& name);
+
+// A title that becomes part of a section, key or file name: not empty, no "\" (it would address
+// another registry key), no "/" or ".." (another folder), no control character.
+bool UsableTitle(const QString& title);
+
+// The program ini next to the program ("Kestrix.ini").
+QString ProgramIniPath();
+
+} // namespace kx

@@ -1,0 +1,45 @@
+#pragma once
+// Every dialog of the monitor, registered with the launcher of the logic: one line each in
+// Dialogs.cpp. A dialog is a QDialog frmX.{h,cpp,ui} whose code only fills its controls from the
+// fields of its logic unit (monitor/core/forms/X), collects them back and wires its buttons
+// through RunGuarded; it is constructed from its preset (or without one), shown modally and
+// released.
+
+#include "monitor/core/tray/DialogLaunch.h"
+
+#include <concepts>
+
+namespace kx {
+
+// Installs every dialog that is part of the program.
+void RegisterDialogs();
+// The forms that live from start to exit (the Info window, the keep-online form), and their end.
+void CreateStartForms();
+void ReleaseStartForms();
+
+// Creates TForm from the preset (or without one), shows it modally and releases it. The result
+// is the form's ResultFlag() where it has one, else 0.
+template <class TForm> int ShowModalForm(const TDialogPreset& preset) {
+    const auto run = [](TForm& form) {
+        form.exec();
+        if constexpr (requires {
+                          { form.ResultFlag() } -> std::convertible_to<int>;
+                      })
+            return static_cast<int>(form.ResultFlag());
+        else
+            return 0;
+    };
+    if constexpr (std::constructible_from<TForm, const TDialogPreset&>) {
+        TForm form(preset);
+        return run(form);
+    } else {
+        TForm form;
+        return run(form);
+    }
+}
+
+template <class TForm> void RegisterForm(TDialog dialog) {
+    RegisterDialog(dialog, &ShowModalForm<TForm>);
+}
+
+} // namespace kx

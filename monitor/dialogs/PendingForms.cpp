@@ -1,8 +1,0 @@
-#include "monitor/dialogs/PendingForms.h"
-
-namespace kx {
-
-void CreateInfos() {}
-void CreateRemainOnline() {}
-
-} // namespace kx
