@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -78,6 +79,14 @@ QString TQtUserInterface::SaveFileName(const QString& caption, const QString& fi
 
 QString TQtUserInterface::SelectFolder(const QString& caption, const QString& folder) {
     return QFileDialog::getExistingDirectory(nullptr, caption, folder);
+}
+
+bool TQtUserInterface::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
 }
 
 void TQtUserInterface::BringToFront() {

@@ -13,6 +13,7 @@ public:
     QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) override;
     QString SelectFolder(const QString& caption, const QString& folder) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     void BringToFront() override;
     void SetClipboardText(const QString& text) override;
     QString ClipboardText() override;

@@ -32,6 +32,9 @@ public:
     std::deque<TModalResult> answers;
     // Paths the next file or folder choosers return, in order (empty when the queue is empty).
     std::deque<QString> chosenPaths;
+    // Texts the next input boxes are answered with, in order.
+    std::deque<QString> inputTexts;
+    QStringList inputPrompts;
 
     std::vector<Shown> shown;
     QStringList chooserCaptions;
@@ -53,6 +56,15 @@ public:
         return Path(caption);
     }
     QString SelectFolder(const QString& caption, const QString&) override { return Path(caption); }
+    // Answers the next input box with the front of InputTexts (OK), or cancels when it is empty.
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
+        inputPrompts << caption + QStringLiteral(": ") + prompt;
+        if (inputTexts.empty())
+            return false;
+        value = inputTexts.front();
+        inputTexts.pop_front();
+        return true;
+    }
     void BringToFront() override { ++bringToFrontCount; }
     void SetClipboardText(const QString& text) override { clipboard = text; }
     QString ClipboardText() override { return clipboard; }

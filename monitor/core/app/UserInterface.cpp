@@ -35,6 +35,7 @@ public:
     QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString SelectFolder(const QString&, const QString&) override { return {}; }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
     void BringToFront() override {}
     void SetClipboardText(const QString& text) override { clipboard_ = text; }
     QString ClipboardText() override { return clipboard_; }

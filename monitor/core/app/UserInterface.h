@@ -30,6 +30,9 @@ public:
     virtual QString OpenFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
     virtual QString SaveFileName(const QString& caption, const QString& fileName, const QString& filter) = 0;
     virtual QString SelectFolder(const QString& caption, const QString& folder) = 0;
+    // A one-line input box (InputQuery): true and Value changed when the user pressed OK;
+    // Cancel leaves Value as it was.
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
 
     // Raises the program's visible windows and gives them the focus (Application.BringToFront).
     virtual void BringToFront() = 0;

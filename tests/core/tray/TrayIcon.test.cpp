@@ -39,6 +39,7 @@ public:
     QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString SelectFolder(const QString&, const QString&) override { return {}; }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
     void BringToFront() override {}
     void SetClipboardText(const QString&) override {}
     QString ClipboardText() override { return {}; }
