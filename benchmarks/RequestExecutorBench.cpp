@@ -50,10 +50,12 @@ QString g_router; // host:port of the router simulator
 void BM_RouterStatusRequest(benchmark::State& state) {
     kx::frmSettings::ResetUnit();
     kx::frmSettings::State& s = kx::frmSettings::Unit();
-    s.Controls.Edit1.Text = g_router.section(QLatin1Char(':'), 0, 0);
-    s.Controls.Edit4.Text = g_router.section(QLatin1Char(':'), 1, 1);
-    s.Controls.Edit2.Text = QStringLiteral("admin");
-    s.Controls.Edit3.Text = QStringLiteral("secret");
+    s.Fields.RouterAddress.Text = g_router.section(QLatin1Char(':'), 0, 0);
+    s.Fields.RouterPort.Text = g_router.section(QLatin1Char(':'), 1, 1);
+    s.Fields.RouterUser.Text = QStringLiteral("admin");
+    s.Fields.RouterPassword.Text = QStringLiteral("secret");
+    kx::SetRouterAccess({s.Fields.RouterAddress.Text, s.Fields.RouterPort.Text, s.Fields.RouterUser.Text,
+                         s.Fields.RouterPassword.Text});
     {
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.StatusSite = QStringLiteral("status.htm");

@@ -59,12 +59,13 @@ void BM_StatusCycle(benchmark::State& state) {
     const QString page = FiveKilobytePage();
     if (g_router.isEmpty()) {
         kx::StatusCycleUnit().Fetch = [&page](const QString&) { return page; };
-        s.Controls.Edit1.Text = QStringLiteral("192.168.123.254");
+        s.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
     } else {
         kx::StatusCycleUnit().Fetch = nullptr;
-        s.Controls.Edit1.Text = g_router.section(QLatin1Char(':'), 0, 0);
-        s.Controls.Edit4.Text = g_router.section(QLatin1Char(':'), 1, 1);
+        s.Fields.RouterAddress.Text = g_router.section(QLatin1Char(':'), 0, 0);
+        s.Fields.RouterPort.Text = g_router.section(QLatin1Char(':'), 1, 1);
     }
+    kx::SetRouterAccess({s.Fields.RouterAddress.Text, s.Fields.RouterPort.Text, {}, {}});
     kx::StatusCycleUnit().Post = [](int) {};
     kx::CheckRouterStatus(0); // the first decided cycle writes the registry and plays its sound
     if (s.StatusText != kx::Language().Stat_xDSLonline) {

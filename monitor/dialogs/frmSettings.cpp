@@ -88,7 +88,7 @@ void TSettings::LoadPictures() {
 
 void TSettings::ControlsChanged() {
     const frmSettings::State& s = frmSettings::Unit();
-    const frmSettings::SettingsControls& c = s.Controls;
+    const frmSettings::SettingsFields& c = s.Fields;
     const LanguageTable& t = Language();
     setWindowTitle(s.Caption);
     ui->Button1->setText(t.Btn_more);
@@ -97,39 +97,39 @@ void TSettings::ControlsChanged() {
     ui->BitBtn3->setText(t.Btn_Exit);
     ui->BitBtn4->setText(t.Btn_Help);
     ui->BitBtn5->setText(t.Btn_Routers);
-    ShowLabel(ui->Label1, c.Label1);
-    ShowLabel(ui->Label2, c.Label2);
-    ShowLabel(ui->Label4, c.Label4);
-    ShowLabel(ui->Label5, c.Label5);
-    ShowLabel(ui->Label6, c.Label6);
-    ShowLabel(ui->Label7, c.Label7);
-    ShowEdit(ui->Edit1, c.Edit1);
-    ShowEdit(ui->Edit2, c.Edit2);
-    ShowEdit(ui->Edit3, c.Edit3);
-    ShowEdit(ui->Edit4, c.Edit4);
-    Show(ui->SpinEdit1, c.SpinEdit1);
-    ui->SpinEdit1->setValue(c.SpinEdit1.Value);
-    ShowCheck(ui->CheckBox1, c.CheckBox1, t.ChkBox_AutoStart);
-    ShowCheck(ui->CheckBox2, c.CheckBox2, t.ChkBox_StopOnErrors);
-    ShowCheck(ui->CheckBox3, c.CheckBox3, t.ChkBox_PlaySounds);
-    ShowCheck(ui->CheckBox5, c.CheckBox5, t.ChkBox_AskBefore);
-    ui->Img_NIC->setVisible(c.Img_NIC.Visible);
+    ShowLabel(ui->Label1, c.AddressLabel);
+    ShowLabel(ui->Label2, c.IntervalLabel);
+    ShowLabel(ui->Label4, c.UserLabel);
+    ShowLabel(ui->Label5, c.PasswordLabel);
+    ShowLabel(ui->Label6, c.PortLabel);
+    ShowLabel(ui->Label7, c.AutostartNote);
+    ShowEdit(ui->Edit1, c.RouterAddress);
+    ShowEdit(ui->Edit2, c.RouterUser);
+    ShowEdit(ui->Edit3, c.RouterPassword);
+    ShowEdit(ui->Edit4, c.RouterPort);
+    Show(ui->SpinEdit1, c.Interval);
+    ui->SpinEdit1->setValue(c.Interval.Value);
+    ShowCheck(ui->CheckBox1, c.Autostart, t.ChkBox_AutoStart);
+    ShowCheck(ui->CheckBox2, c.PauseOnErrors, t.ChkBox_StopOnErrors);
+    ShowCheck(ui->CheckBox3, c.PlaySounds, t.ChkBox_PlaySounds);
+    ShowCheck(ui->CheckBox5, c.AskBeforeDialing, t.ChkBox_AskBefore);
+    ui->Img_NIC->setVisible(c.DirectPicture.Visible);
     // Until their dialogs are part of the program, "more" and Routers open nothing.
     ui->Button1->setEnabled(DialogRegistered(TDialog::Sounds));
     ui->BitBtn5->setEnabled(DialogRegistered(TDialog::Routers));
 }
 
 void TSettings::CollectControls() {
-    frmSettings::SettingsControls& c = frmSettings::Unit().Controls;
-    c.Edit1.Text = ui->Edit1->text();
-    c.Edit2.Text = ui->Edit2->text();
-    c.Edit3.Text = ui->Edit3->text();
-    c.Edit4.Text = ui->Edit4->text();
-    c.SpinEdit1.Value = ui->SpinEdit1->value();
-    c.CheckBox1.Checked = ui->CheckBox1->isChecked();
-    c.CheckBox2.Checked = ui->CheckBox2->isChecked();
-    c.CheckBox3.Checked = ui->CheckBox3->isChecked();
-    c.CheckBox5.Checked = ui->CheckBox5->isChecked();
+    frmSettings::SettingsFields& c = frmSettings::Unit().Fields;
+    c.RouterAddress.Text = ui->Edit1->text();
+    c.RouterUser.Text = ui->Edit2->text();
+    c.RouterPassword.Text = ui->Edit3->text();
+    c.RouterPort.Text = ui->Edit4->text();
+    c.Interval.Value = ui->SpinEdit1->value();
+    c.Autostart.Checked = ui->CheckBox1->isChecked();
+    c.PauseOnErrors.Checked = ui->CheckBox2->isChecked();
+    c.PlaySounds.Checked = ui->CheckBox3->isChecked();
+    c.AskBeforeDialing.Checked = ui->CheckBox5->isChecked();
 }
 
 void TSettings::ShowSettings() {

@@ -75,8 +75,9 @@ protected:
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
         State().FirstCheck = 1; // a normal start
-        State().Controls.Edit1.Text = QStringLiteral("192.168.123.254");
-        State().Controls.SpinEdit1.Value = 1;
+        State().Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
+        SetRouterAccess({QStringLiteral("192.168.123.254"), {}, {}, {}});
+        State().Fields.Interval.Value = 1;
     }
 
     static frmSettings::State& State() { return frmSettings::Unit(); }

@@ -31,7 +31,6 @@ struct FreshExecutor {
         e.TelnetReplyWaitMs = 3000;
         e.FtpReplyTimeoutMs = 5000;
         QMutexLocker lock(&e.Lock);
-        e.Router = {};
         e.LastLoginAnswer.clear();
         e.LastError.clear();
     }
@@ -47,12 +46,13 @@ protected:
 
     // The settings window's router fields.
     static void UseRouter(const QString& address, const QString& user = {}, const QString& password = {}) {
-        frmSettings::SettingsControls& c = S().Controls;
+        frmSettings::SettingsFields& c = S().Fields;
         const qsizetype colon = address.indexOf(QLatin1Char(':'));
-        c.Edit1.Text = address.left(colon);
-        c.Edit4.Text = address.mid(colon + 1);
-        c.Edit2.Text = user;
-        c.Edit3.Text = password;
+        c.RouterAddress.Text = address.left(colon);
+        c.RouterPort.Text = address.mid(colon + 1);
+        c.RouterUser.Text = user;
+        c.RouterPassword.Text = password;
+        SetRouterAccess({c.RouterAddress.Text, c.RouterPort.Text, user, password});
     }
 
     // The active profile's pages, and markers for the canned page.

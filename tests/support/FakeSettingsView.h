@@ -1,6 +1,6 @@
 #pragma once
 // A settings window without a screen: counts what the logic asked of it and hands back what a
-// test typed into frmSettings::Unit().Controls. Registered for its lifetime; header-only.
+// test typed into frmSettings::Unit().Fields. Registered for its lifetime; header-only.
 
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"

@@ -65,11 +65,11 @@ void MoveOlderRegistryKey() {
 
 void SetCaptions(State& s) {
     const LanguageTable& t = Language();
-    s.Controls.Label1.Caption = t.Label_IPAddress;
-    s.Controls.Label2.Caption = t.Label_Interval;
-    s.Controls.Label4.Caption = t.Label_Username;
-    s.Controls.Label5.Caption = t.Label_Password;
-    s.Controls.Label6.Caption = t.Label_Port;
+    s.Fields.AddressLabel.Caption = t.Label_IPAddress;
+    s.Fields.IntervalLabel.Caption = t.Label_Interval;
+    s.Fields.UserLabel.Caption = t.Label_Username;
+    s.Fields.PasswordLabel.Caption = t.Label_Password;
+    s.Fields.PortLabel.Caption = t.Label_Port;
     s.Menu.Connect1.Caption = t.Menu_ConnectWAN;
     s.Menu.GoTo1.Caption = t.Menu_RouterWeb;
     s.Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
@@ -253,9 +253,9 @@ std::optional<int> SettingsFormCreate() {
         Report("registering the profile file types", e.what());
     }
     if (IsRunningAsSystem()) {
-        s.Controls.CheckBox1.Enabled = false;
-        s.Controls.CheckBox1.StruckOut = true;
-        s.Controls.Label7.Caption = t.Label_RunningAsService;
+        s.Fields.Autostart.Enabled = false;
+        s.Fields.Autostart.StruckOut = true;
+        s.Fields.AutostartNote.Caption = t.Label_RunningAsService;
     }
     s.StatusLogStarted = false;
     s.StartTime = QDateTime::currentDateTime();
@@ -301,8 +301,8 @@ std::optional<int> SettingsFormCreate() {
         // The monitor runs on with what was loaded; the event log keeps the reason.
         ApplicationException(QStringLiteral("TSettings"), QString::fromUtf8(e.what()));
     }
-    if (s.Controls.Edit1.Text.isEmpty())
-        s.Controls.Edit1.Text = QString::fromLatin1(DefaultRouterAddress);
+    if (s.Fields.RouterAddress.Text.isEmpty())
+        s.Fields.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
     frmSettings::ControlsChanged();
 
     if (s.BatchMode == 0) {

@@ -58,11 +58,11 @@ QString FetchPage(const QString& requestText) {
     return answer;
 }
 
-void Post(int mode) {
+void Post(int mode, const QString& wanIP, const QString& statusPage) {
     if (const auto& post = StatusCycleUnit().Post)
         post(mode);
     else
-        PostingPass(mode);
+        PostingPass(mode, wanIP, statusPage);
 }
 
 QString LocalAddress() {
@@ -71,12 +71,12 @@ QString LocalAddress() {
 }
 
 int IntervalSeconds(const State& s) {
-    return std::clamp(s.Controls.SpinEdit1.Value, frmSettings::SpinControl::MinValue,
+    return std::clamp(s.Fields.Interval.Value, frmSettings::SpinControl::MinValue,
                       frmSettings::SpinControl::MaxValue);
 }
 
 bool PauseOnErrors(const State& s) {
-    return s.Controls.CheckBox2.Checked;
+    return s.Fields.PauseOnErrors.Checked;
 }
 
 void SwitchCheckTimerOn(State& s) {
@@ -455,7 +455,7 @@ void RunCycle(State& s, int mode) {
     WriteRegistryStatus(s);
     // Only a page that the profile recognised and that held a WAN IP is posted.
     if (mode == 0 && recognised && pageWanIP)
-        Post(mode);
+        Post(mode, s.WanIP, s.StatusPage);
     EndCycle(s);
 }
 
@@ -552,23 +552,6 @@ void TimerErrorRetryTimer() {
 
 void Restart1Click() {
     RunTime(1);
-}
-
-QString UrlText() {
-    const frmSettings::SettingsControls& c = frmSettings::Unit().Controls;
-    const QString blank = QStringLiteral("%20");
-    const auto encoded = [](const QString& text) {
-        return QString::fromLatin1(QUrl::toPercentEncoding(text));
-    };
-    QString text = c.Edit1.Text.trimmed();
-    const QString password = c.Edit3.Text.trimmed();
-    if (!password.isEmpty() && password != blank) {
-        const QString user = c.Edit2.Text.trimmed();
-        text = (user.isEmpty() || user == blank ? blank : encoded(user)) + QLatin1Char(':') +
-               encoded(password) + QLatin1Char('@') + text;
-    }
-    const QString port = c.Edit4.Text.trimmed();
-    return text + QLatin1Char(':') + (port.isEmpty() ? QStringLiteral("80") : port);
 }
 
 QString PickLocalIP(const QStringList& addresses) {

@@ -1,6 +1,7 @@
 #pragma once
 // The router status cycle, its check timer and watchdog, and the router address text.
 
+#include "monitor/core/cycle/RouterAccess.h"
 #include <QString>
 #include <QStringList>
 
@@ -32,10 +33,6 @@ void TimerCheckTimer();
 void TimerErrorRetryTimer();
 // The tray item "Re&start Monitor".
 void Restart1Click();
-
-// The router address as it follows "http://": [user:password@]address:port, user name and
-// password percent-encoded.
-QString UrlText();
 
 // This PC's own address in direct mode: the last of its IPv4 addresses that does not begin with
 // "192" or "127", else the last address, else "0.0.0.0".

@@ -359,23 +359,23 @@ void ForceScriptPosting() {
     PostingPassUnit().ForceUpdate[ptScript] = 1;
 }
 
-void PostingPass(int mode) {
+void PostingPass(int mode, const QString& wanIP, const QString& statusPage) {
     frmSettings::State& s = frmSettings::Unit();
     PostingPassState& u = PostingPassUnit();
-    if (mode == 2 || s.WanIP.isEmpty() || s.WanIP == kNoIP)
+    if (mode == 2 || wanIP.isEmpty() || wanIP == kNoIP)
         return;
     bool due = false;
     for (const QString& last : u.LastPostedIP)
-        due = due || last != s.WanIP;
+        due = due || last != wanIP;
     if (!due)
         return;
     // Every flag is cleared, so a forced target that fails is not tried again on every cycle.
     u.ForceUpdate.fill(0);
 
     TPostingContext c;
-    c.WanIP = s.WanIP;
-    c.StatusPage = s.StatusPage;
-    c.PauseOnErrors = s.Controls.CheckBox2.Checked;
+    c.WanIP = wanIP;
+    c.StatusPage = statusPage;
+    c.PauseOnErrors = s.Fields.PauseOnErrors.Checked;
     QString brand;
     {
         QMutexLocker lock(&s.Shared.Lock);

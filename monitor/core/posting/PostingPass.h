@@ -116,7 +116,7 @@ void ForceScriptPosting();
 
 // The pass (Mode 2, the batch check, never posts). Exceptions of the FTP upload and the mail
 // leave it, after the report gathered so far has been written to the event log.
-void PostingPass(int mode);
+void PostingPass(int mode, const QString& wanIP, const QString& statusPage);
 
 // Where the pass and the user steps meet (the user DNS services and the scripts).
 struct TPostingContext {

@@ -50,17 +50,10 @@ struct TRouterContext {
     }
 };
 
-int RouterPort(const QString& text) {
-    bool ok = false;
-    const int port = text.trimmed().toInt(&ok);
-    return ok ? port : 80;
-}
-
 TRouterContext CurrentRouterContext() {
     frmSettings::State& s = frmSettings::Unit();
-    TRequestExecutorState& e = RequestExecutorUnit();
     TRouterContext c;
-    QString sharedAddress, sharedPort;
+    TRouterAccess access;
     {
         QMutexLocker lock(&s.Shared.Lock);
         const RouterProfile& p = s.Shared.Router;
@@ -68,29 +61,13 @@ TRouterContext CurrentRouterContext() {
         c.LoginSite = p.LoginSite;
         c.LogoutSite = p.LogoutSite;
         c.CannedPage = p.NotOnlineCheck + p.IsDSLCheck;
-        sharedAddress = s.Shared.LanIP;
-        sharedPort = s.Shared.LanPort;
+        access = s.Shared.Access;
     }
-    QMutexLocker lock(&e.Lock);
-    TRequestExecutorState::RouterFields& r = e.Router;
-    if (IsMainThread()) {
-        const frmSettings::SettingsControls& f = s.Controls;
-        r = {true,
-             UrlText(),
-             f.Edit2.Text.trimmed(),
-             f.Edit3.Text.trimmed(),
-             f.Edit1.Text.trimmed(),
-             f.Edit4.Text.trimmed()};
-    } else if (!r.Known) {
-        // No call from the main thread yet: the stored address, and no credentials.
-        const QString port = sharedPort.trimmed().isEmpty() ? QStringLiteral("80") : sharedPort.trimmed();
-        r = {false, sharedAddress.trimmed() + QLatin1Char(':') + port, {}, {}, sharedAddress.trimmed(), port};
-    }
-    c.UrlText = r.UrlText;
-    c.User = r.User;
-    c.Password = r.Password;
-    c.Address = r.Address;
-    c.Port = RouterPort(r.Port);
+    c.UrlText = UrlText(access);
+    c.User = access.User.trimmed();
+    c.Password = access.Password.trimmed();
+    c.Address = access.Address.trimmed();
+    c.Port = RouterPortNumber(access);
     return c;
 }
 
@@ -568,8 +545,8 @@ void ExecuteRequest(const QString& protocol, const QString& host, const QString&
 }
 
 QString FillLoginPlaceholders(const QString& templ) {
-    const frmSettings::SettingsControls& f = frmSettings::Unit().Controls;
-    return FillPlaceholders(templ, f.Edit2.Text.trimmed(), f.Edit3.Text.trimmed());
+    const TRouterAccess access = RouterAccess();
+    return FillPlaceholders(templ, access.User.trimmed(), access.Password.trimmed());
 }
 
 QString LastRequestError() {

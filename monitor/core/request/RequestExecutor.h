@@ -34,12 +34,6 @@ struct TRequestExecutorState {
 
     // What the executor keeps between calls, under Lock.
     QMutex Lock;
-    // The router fields of the settings window as last seen on the main thread, for calls from
-    // other threads (which must not read the window's state).
-    struct RouterFields {
-        bool Known = false;
-        QString UrlText, User, Password, Address, Port;
-    } Router;
     QString LastLoginAnswer; // the router's last login answer written to the event log
     QString LastError;       // what the last failed HTTP line or FTP call met; never a password
 
@@ -62,8 +56,8 @@ void ExecuteUrl(const QString& requestText, QString& answer);
 void ExecuteRequest(const QString& protocol, const QString& host, const QString& payload, bool collectReplies,
                     QString& answer);
 
-// Template with "[un]" and "[pw]" (any case) replaced by the router user name and password of the
-// settings window, percent-encoded.
+// Template with "[un]" and "[pw]" (any case) replaced by the router's user name and password,
+// percent-encoded.
 QString FillLoginPlaceholders(const QString& templ);
 
 // The last error the HTTP or FTP road met (for diagnostics; never holds a password).

@@ -4,6 +4,7 @@
 // proxy's threads read too and which are only touched while `Shared.Lock` is held.
 
 #include "monitor/core/app/FormTimer.h"
+#include "monitor/core/cycle/RouterAccess.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/posting/ServiceTemplates.h"
 #include "monitor/core/servers/TimeSync.h"
@@ -44,19 +45,19 @@ struct CheckControl : Control {
 struct LabelControl : Control {
     QString Caption;
 };
-struct SettingsControls {
-    LabelControl Label1, Label2, Label4, Label5, Label6;
-    LabelControl Label7; // beside the autostart box
-    EditControl Edit1;   // router address
-    EditControl Edit2;   // user name
-    EditControl Edit3;   // password (shown masked)
-    EditControl Edit4{{}, QStringLiteral("80")};
-    SpinControl SpinEdit1;                   // check interval in seconds
-    CheckControl CheckBox1{{}, true, false}; // autostart
-    CheckControl CheckBox2;                  // pause on errors
-    CheckControl CheckBox3{{}, true, false}; // play sounds
-    CheckControl CheckBox5;                  // ask before connecting or disconnecting
-    Control Img_NIC{false, true};            // the direct-connection picture
+struct SettingsFields {
+    LabelControl AddressLabel, IntervalLabel, UserLabel, PasswordLabel, PortLabel;
+    LabelControl AutostartNote; // beside the autostart box
+    EditControl RouterAddress;
+    EditControl RouterUser;
+    EditControl RouterPassword; // shown masked
+    EditControl RouterPort{{}, QStringLiteral("80")};
+    SpinControl Interval; // check interval in seconds
+    CheckControl Autostart{{}, true, false};
+    CheckControl PauseOnErrors;
+    CheckControl PlaySounds{{}, true, false};
+    CheckControl AskBeforeDialing; // ask before connecting or disconnecting
+    Control DirectPicture{false, true};
 };
 
 // Tray menu items whose state the settings and the start-up decide; the tray menu shows them.
@@ -157,7 +158,7 @@ struct State {
     // Local date and time when the main form was created.
     QDateTime StartTime;
 
-    SettingsControls Controls;
+    SettingsFields Fields;
     TrayMenuItems Menu;
     TrayIconRecord TrayIconData;
     TSettingsView* View = nullptr;     // the settings window, once it exists
@@ -169,8 +170,7 @@ struct State {
         QString CachedStatusPage; // raw text of the last router status page
         int IconState = 6;        // 6: searching
         RouterProfile Router;     // the active profile, markers compacted
-        QString LanIP;            // router address and port as last loaded or saved
-        QString LanPort;
+        TRouterAccess Access;     // the router access as last loaded or saved
         QString TrayTip;
     } Shared;
 };

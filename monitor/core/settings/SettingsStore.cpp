@@ -197,19 +197,19 @@ template <class... C> void SetEnabled(bool enabled, C&... controls) {
 void ShowConnectItem(State& s, const RouterProfile& p) {
     const bool canDial = p.xDSLConnect != QLatin1String("none");
     s.Menu.Connect1.Visible = canDial;
-    s.Controls.CheckBox5.Enabled = canDial;
+    s.Fields.AskBeforeDialing.Enabled = canDial;
 }
 
 void ShowDirectMode(State& s, const RouterProfile& p) {
-    frmSettings::SettingsControls& c = s.Controls;
+    frmSettings::SettingsFields& c = s.Fields;
     const bool routerFields = !s.DirectMode;
-    SetVisible(routerFields, c.Label1, c.Label2, c.Label4, c.Label5, c.Label6, c.Edit1, c.Edit2, c.Edit3,
-               c.Edit4, c.SpinEdit1);
+    SetVisible(routerFields, c.AddressLabel, c.IntervalLabel, c.UserLabel, c.PasswordLabel, c.PortLabel,
+               c.RouterAddress, c.RouterUser, c.RouterPassword, c.RouterPort, c.Interval);
     s.Menu.GoTo1.Visible = routerFields;
-    c.Img_NIC.Visible = !routerFields;
+    c.DirectPicture.Visible = !routerFields;
     if (s.DirectMode) {
         s.Menu.Connect1.Visible = false;
-        c.CheckBox5.Enabled = false;
+        c.AskBeforeDialing.Enabled = false;
     } else {
         ShowConnectItem(s, p);
     }
@@ -217,24 +217,24 @@ void ShowDirectMode(State& s, const RouterProfile& p) {
 
 // The router fields from the registry: each value when present, or the older combined LanIP.
 void ReadRouterFields(TRegistry& reg, State& s) {
-    frmSettings::SettingsControls& c = s.Controls;
+    frmSettings::SettingsFields& c = s.Fields;
     const QString lanIP = QStringLiteral("LanIP");
     if (reg.ValueExists(lanIP) && !reg.ValueExists(QStringLiteral("LanUsername"))) {
         const CombinedLanIP parts = SplitCombinedLanIP(reg.ReadString(lanIP));
-        c.Edit2.Text = parts.Username;
-        c.Edit3.Text = parts.Password;
-        c.Edit1.Text = parts.Address;
-        c.Edit4.Text = parts.Port;
+        c.RouterUser.Text = parts.Username;
+        c.RouterPassword.Text = parts.Password;
+        c.RouterAddress.Text = parts.Address;
+        c.RouterPort.Text = parts.Port;
         return;
     }
     if (reg.ValueExists(lanIP))
-        c.Edit1.Text = reg.ReadString(lanIP);
+        c.RouterAddress.Text = reg.ReadString(lanIP);
     if (reg.ValueExists(QStringLiteral("LanUsername")))
-        c.Edit2.Text = reg.ReadString(QStringLiteral("LanUsername"));
+        c.RouterUser.Text = reg.ReadString(QStringLiteral("LanUsername"));
     if (reg.ValueExists(QStringLiteral("LanPassword")))
-        c.Edit3.Text = ScrambleText(reg.ReadString(QStringLiteral("LanPassword")), 0, LanKey());
+        c.RouterPassword.Text = ScrambleText(reg.ReadString(QStringLiteral("LanPassword")), 0, LanKey());
     if (reg.ValueExists(QStringLiteral("LanPort")))
-        c.Edit4.Text = reg.ReadString(QStringLiteral("LanPort"));
+        c.RouterPort.Text = reg.ReadString(QStringLiteral("LanPort"));
 }
 
 void ReadBox(TRegistry& reg, const char* name, frmSettings::CheckControl& box) {
@@ -283,36 +283,38 @@ void RemoveOlderUninstallEntry() {
 }
 
 void ShowWebIPState(TRegistry& reg, State& s, const RouterProfile& p) {
-    frmSettings::SettingsControls& c = s.Controls;
+    frmSettings::SettingsFields& c = s.Fields;
     const LanguageTable& t = Language();
     const bool webIP = p.Brand == kWebIP;
-    c.Label1.Caption = webIP ? t.Label_InternetAddress : t.Label_RouterIP;
-    SetEnabled(!webIP, c.Label4, c.Label5, c.Label6, c.Edit1, c.Edit2, c.Edit3, c.Edit4);
+    c.AddressLabel.Caption = webIP ? t.Label_InternetAddress : t.Label_RouterIP;
+    SetEnabled(!webIP, c.UserLabel, c.PasswordLabel, c.PortLabel, c.RouterAddress, c.RouterUser,
+               c.RouterPassword, c.RouterPort);
     if (webIP)
         return;
     if (reg.ValueExists(QStringLiteral("LanIP_backup")))
-        c.Edit1.Text = reg.ReadString(QStringLiteral("LanIP_backup"));
+        c.RouterAddress.Text = reg.ReadString(QStringLiteral("LanIP_backup"));
     if (reg.ValueExists(QStringLiteral("LanPort_backup")))
-        c.Edit4.Text = reg.ReadString(QStringLiteral("LanPort_backup"));
+        c.RouterPort.Text = reg.ReadString(QStringLiteral("LanPort_backup"));
     if (reg.ValueExists(QStringLiteral("LanUsername_backup")))
-        c.Edit2.Text = reg.ReadString(QStringLiteral("LanUsername_backup"));
+        c.RouterUser.Text = reg.ReadString(QStringLiteral("LanUsername_backup"));
     if (reg.ValueExists(QStringLiteral("LanPassword_backup")))
-        c.Edit3.Text = ScrambleText(reg.ReadString(QStringLiteral("LanPassword_backup")), 0, LanKey());
-    ReadInterval(reg, QStringLiteral("Interval_backup"), c.SpinEdit1);
+        c.RouterPassword.Text =
+            ScrambleText(reg.ReadString(QStringLiteral("LanPassword_backup")), 0, LanKey());
+    ReadInterval(reg, QStringLiteral("Interval_backup"), c.Interval);
 }
 
-// The router address and port as the status proxy reads them.
-void PublishRouterFields(State& s) {
-    QMutexLocker lock(&s.Shared.Lock);
-    s.Shared.LanIP = s.Controls.Edit1.Text;
-    s.Shared.LanPort = s.Controls.Edit4.Text;
+// The router access value that every request to the router is built from.
+void PublishRouterFields(const State& s) {
+    const frmSettings::SettingsFields& c = s.Fields;
+    SetRouterAccess({c.RouterAddress.Text.trimmed(), c.RouterPort.Text.trimmed(), c.RouterUser.Text.trimmed(),
+                     c.RouterPassword.Text.trimmed()});
 }
 
 // The autostart entry follows the box. A desktop folder that cannot be written must not stop
 // saving the settings or monitoring.
 void RewriteAutostartEntry(const State& s) {
     try {
-        WriteAutostartEntry(s.Controls.CheckBox1.Checked);
+        WriteAutostartEntry(s.Fields.Autostart.Checked);
     } catch (const EDesktopFileError& e) {
         std::fprintf(stderr, "Kestrix: autostart entry: %s\n", e.what());
     }
@@ -368,16 +370,16 @@ void ApplyForcedIP() {
     const QString forceIP = QStringLiteral("ForceIP");
     const bool forced = ini.ValueExists(kRouter, forceIP);
     if (forced)
-        s.Controls.Edit1.Text = ini.ReadString(kRouter, forceIP, {});
-    if (s.Controls.Edit1.Text.isEmpty())
+        s.Fields.RouterAddress.Text = ini.ReadString(kRouter, forceIP, {});
+    if (s.Fields.RouterAddress.Text.isEmpty())
         return;
     s.Menu.GoTo1.Caption = Language().Menu_StatusSite;
     if (forced) {
-        s.Controls.SpinEdit1.Value = kForcedInterval;
+        s.Fields.Interval.Value = kForcedInterval;
         TRegistry reg;
         reg.OpenKey(Key(ProductKey), true);
         reg.WriteInteger(QStringLiteral("Interval"), kForcedInterval);
-        reg.WriteString(QStringLiteral("LanIP"), s.Controls.Edit1.Text);
+        reg.WriteString(QStringLiteral("LanIP"), s.Fields.RouterAddress.Text);
         reg.WriteString(QStringLiteral("LanPort"), QString());
         reg.WriteString(QStringLiteral("LanPassword"), QString());
         reg.WriteString(QStringLiteral("LanUsername"), QString());
@@ -387,13 +389,13 @@ void ApplyForcedIP() {
 
 void LoadSettings() {
     State& s = frmSettings::Unit();
-    frmSettings::SettingsControls& c = s.Controls;
+    frmSettings::SettingsFields& c = s.Fields;
 
     RouterProfile p = CompactedBuiltinProfile();
     s.Templates = BuiltinServiceTemplates();
     s.ProgramVersion = GetVersion();
     s.FirstRun = 0;
-    c.Edit1.Text.clear();
+    c.RouterAddress.Text.clear();
 
     ApplyForcedIP();
 
@@ -423,19 +425,19 @@ void LoadSettings() {
     QString storedVersion;
     if (reg.ValueExists(QStringLiteral("Version")))
         storedVersion = reg.ReadString(QStringLiteral("Version"));
-    ReadBox(reg, "AutoRun", c.CheckBox1);
-    ReadBox(reg, "Errors", c.CheckBox2);
-    ReadBox(reg, "Sounds", c.CheckBox3);
-    ReadBox(reg, "Questions", c.CheckBox5);
+    ReadBox(reg, "AutoRun", c.Autostart);
+    ReadBox(reg, "Errors", c.PauseOnErrors);
+    ReadBox(reg, "Sounds", c.PlaySounds);
+    ReadBox(reg, "Questions", c.AskBeforeDialing);
     if (reg.ValueExists(QStringLiteral("PINGBefore")))
         reg.DeleteValue(QStringLiteral("PINGBefore"));
 
     ReadRouterFields(reg, s);
-    if (c.Edit1.Text.isEmpty())
-        c.Edit1.Text = QString::fromLatin1(DefaultRouterAddress);
+    if (c.RouterAddress.Text.isEmpty())
+        c.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
 
     if (reg.ValueExists(QStringLiteral("Interval"))) {
-        ReadInterval(reg, QStringLiteral("Interval"), c.SpinEdit1);
+        ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
     } else {
         s.ShowWelcome = 1;
         s.FirstRun = 1;
@@ -473,7 +475,7 @@ void LoadSettings() {
 void BitBtn1Click() {
     State& s = frmSettings::Unit();
     frmSettings::CollectControls();
-    const frmSettings::SettingsControls& c = s.Controls;
+    const frmSettings::SettingsFields& c = s.Fields;
 
     FillSearchingTrayIcon();
     if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
@@ -487,17 +489,17 @@ void BitBtn1Click() {
         s.FirstRun = 0;
         reg.WriteString(QStringLiteral("Version"), s.ProgramVersion);
     }
-    reg.WriteBool(QStringLiteral("AutoRun"), c.CheckBox1.Checked);
-    reg.WriteBool(QStringLiteral("Errors"), c.CheckBox2.Checked);
-    reg.WriteBool(QStringLiteral("Sounds"), c.CheckBox3.Checked);
-    reg.WriteBool(QStringLiteral("Questions"), c.CheckBox5.Checked);
-    const QString password = ScrambleText(c.Edit3.Text, 1, LanKey());
-    const int interval = ClampInterval(c.SpinEdit1.Value);
+    reg.WriteBool(QStringLiteral("AutoRun"), c.Autostart.Checked);
+    reg.WriteBool(QStringLiteral("Errors"), c.PauseOnErrors.Checked);
+    reg.WriteBool(QStringLiteral("Sounds"), c.PlaySounds.Checked);
+    reg.WriteBool(QStringLiteral("Questions"), c.AskBeforeDialing.Checked);
+    const QString password = ScrambleText(c.RouterPassword.Text, 1, LanKey());
+    const int interval = ClampInterval(c.Interval.Value);
     const auto writeRouterFields = [&](const QString& suffix) {
-        reg.WriteString(QStringLiteral("LanIP") + suffix, c.Edit1.Text);
-        reg.WriteString(QStringLiteral("LanUsername") + suffix, c.Edit2.Text);
+        reg.WriteString(QStringLiteral("LanIP") + suffix, c.RouterAddress.Text);
+        reg.WriteString(QStringLiteral("LanUsername") + suffix, c.RouterUser.Text);
         reg.WriteString(QStringLiteral("LanPassword") + suffix, password);
-        reg.WriteString(QStringLiteral("LanPort") + suffix, c.Edit4.Text);
+        reg.WriteString(QStringLiteral("LanPort") + suffix, c.RouterPort.Text);
         reg.WriteInteger(QStringLiteral("Interval") + suffix, interval);
     };
     writeRouterFields(QString());
@@ -514,7 +516,7 @@ void BitBtn1Click() {
 
 void BitBtn2Click() {
     State& s = frmSettings::Unit();
-    frmSettings::SettingsControls& c = s.Controls;
+    frmSettings::SettingsFields& c = s.Fields;
     // The user's typing is thrown away, except the boxes that Abort does not read back.
     frmSettings::CollectControls();
 
@@ -528,15 +530,15 @@ void BitBtn2Click() {
 
     TRegistry reg;
     reg.OpenKey(Key(ProductKey), true);
-    ReadBox(reg, "AutoRun", c.CheckBox1);
-    ReadBox(reg, "Errors", c.CheckBox2);
+    ReadBox(reg, "AutoRun", c.Autostart);
+    ReadBox(reg, "Errors", c.PauseOnErrors);
     ReadRouterFields(reg, s);
-    ReadInterval(reg, QStringLiteral("Interval"), c.SpinEdit1);
+    ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
     PublishRouterFields(s);
 
     RewriteAutostartEntry(s);
 
-    s.CheckTimerInterval = ClampInterval(c.SpinEdit1.Value) * 1000;
+    s.CheckTimerInterval = ClampInterval(c.Interval.Value) * 1000;
     frmSettings::HideSettings();
     frmSettings::ControlsChanged();
     CheckRouterStatus(0);

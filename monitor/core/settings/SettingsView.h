@@ -7,9 +7,9 @@ namespace kx {
 class TSettingsView {
 public:
     virtual ~TSettingsView();
-    // Show frmSettings::Unit().Controls, Caption and the menu items as they now stand.
+    // Show frmSettings::Unit().Fields, Caption and the menu items as they now stand.
     virtual void ControlsChanged() = 0;
-    // Copy what the user typed into frmSettings::Unit().Controls.
+    // Copy what the user typed into frmSettings::Unit().Fields.
     virtual void CollectControls() = 0;
     virtual void ShowSettings() = 0;
     virtual void HideSettings() = 0;

@@ -205,7 +205,7 @@ QString BuiltinSoundPath(int number) {
 }
 
 void PlayEventSound(int number) {
-    if (!frmSettings::Unit().Controls.CheckBox3.Checked)
+    if (!frmSettings::Unit().Fields.PlaySounds.Checked)
         return;
     QString path;
     {

@@ -64,7 +64,7 @@ void TickIPPosting(State& s) {
 QString RouterAddress(State& s) {
     if (s.View && s.View->SettingsVisible())
         frmSettings::CollectControls();
-    return s.Controls.Edit1.Text.trimmed();
+    return s.Fields.RouterAddress.Text.trimmed();
 }
 
 int ProxyPort(TRegistry& reg) {
@@ -320,7 +320,7 @@ std::vector<TMenuEntry> TrayMenuTree() {
             State& st = frmSettings::Unit();
             if (st.View && st.View->SettingsVisible())
                 frmSettings::CollectControls();
-            viewer(st.Controls.Edit1.Text, st.Controls.Edit4.Text);
+            viewer(st.Fields.RouterAddress.Text, st.Fields.RouterPort.Text);
         };
     };
     std::vector<TMenuEntry> servers{dialog(TDialog::RemainOnline),

@@ -124,8 +124,8 @@ void GoTo1Click() {
     if (s.View && s.View->SettingsVisible())
         frmSettings::CollectControls();
     // User name and password stay out of the address.
-    QString address = QStringLiteral("http://") + s.Controls.Edit1.Text.trimmed();
-    const QString port = s.Controls.Edit4.Text.trimmed();
+    QString address = QStringLiteral("http://") + s.Fields.RouterAddress.Text.trimmed();
+    const QString port = s.Fields.RouterPort.Text.trimmed();
     if (!port.isEmpty())
         address += QLatin1Char(':') + port;
     address += QLatin1Char('/');

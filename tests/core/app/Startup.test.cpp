@@ -261,7 +261,7 @@ TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
     EXPECT_EQ(s.ApplicationTitle, QStringLiteral("Verlane - Monitor"));
     EXPECT_EQ(s.Caption, QStringLiteral("Options (Verlane-Monitor)"));
     EXPECT_EQ(s.Menu.PopupMenu1SideBar, QStringLiteral("Verlane"));
-    EXPECT_EQ(s.Controls.Edit4.Text, QStringLiteral("1")); // read from the moved key
+    EXPECT_EQ(s.Fields.RouterPort.Text, QStringLiteral("1")); // read from the moved key
     EXPECT_TRUE(s.StartTime.isValid());
     EXPECT_FALSE(view->visible);
     ASSERT_FALSE(tray.calls.empty());
@@ -281,7 +281,7 @@ TEST_F(StartupTest, AFirstStartOpensTheSettingsWindowWithTheWelcomeNote) {
     EXPECT_TRUE(view->visible);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, Language().Msg_NotePleaseSelect);
-    EXPECT_EQ(frmSettings::Unit().Controls.Edit1.Text, QStringLiteral("192.168.123.254"));
+    EXPECT_EQ(frmSettings::Unit().Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
 }
 
 TEST_F(StartupTest, ABatchStartCarriesOutTheCommandWithTheIPOfItsCheck) {

@@ -176,7 +176,7 @@ TEST_F(StatusCycle, ARecognisedDynamicPageResetsTheNoResponseCount) {
 
 TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
     UseProfile(kBR7);
-    State().Controls.CheckBox2.Checked = true;
+    State().Fields.PauseOnErrors.Checked = true;
     for (int i = 0; i < 9; ++i)
         Cycle(QString());
     ASSERT_EQ(ui.shown.size(), 1u);
@@ -192,9 +192,9 @@ TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
 
 TEST_F(StatusCycle, AnUnknownPageIsLoggedInEveryCycleAndPausedShowsItsBox) {
     UseProfile(kBR7);
-    State().Controls.CheckBox2.Checked = true;
-    State().Controls.Edit2.Text = QStringLiteral("admin");
-    State().Controls.Edit3.Text = QStringLiteral("secret");
+    State().Fields.PauseOnErrors.Checked = true;
+    SetRouterAccess(
+        {QStringLiteral("192.168.123.254"), {}, QStringLiteral("admin"), QStringLiteral("secret")});
     const QString unknown = QStringLiteral("<html><body>Welcome</body></html>");
     Cycle(unknown);
     Cycle(unknown);
@@ -368,7 +368,7 @@ TEST_F(StatusCycle, TheCheckTimerPausesWhileTheSettingsWindowIsOpen) {
     EXPECT_FALSE(State().Menu.GoTo1.Enabled);
 
     settings.visible = false;
-    State().Controls.SpinEdit1.Value = 7;
+    State().Fields.Interval.Value = 7;
     Restart1Click();
     EXPECT_EQ(State().TimerCheck.interval(), 7000);
     EXPECT_TRUE(State().TimerCheck.Enabled());
@@ -437,12 +437,9 @@ TEST(UrlText, CredentialsOnlyWithAPasswordAndEveryPartTrimmed) {
         {"me@home.example", "x", "router", "80", "me%40home.example:x@router:80"},
     };
     for (const Case& c : cases) {
-        frmSettings::SettingsControls& controls = frmSettings::Unit().Controls;
-        controls.Edit1.Text = QString::fromUtf8(c.address);
-        controls.Edit2.Text = QString::fromUtf8(c.user);
-        controls.Edit3.Text = QString::fromUtf8(c.password);
-        controls.Edit4.Text = QString::fromUtf8(c.port);
-        EXPECT_EQ(UrlText(), QString::fromUtf8(c.expected)) << c.expected;
+        const TRouterAccess access{QString::fromUtf8(c.address), QString::fromUtf8(c.port),
+                                   QString::fromUtf8(c.user), QString::fromUtf8(c.password)};
+        EXPECT_EQ(UrlText(access), QString::fromUtf8(c.expected)) << c.expected;
     }
 }
 

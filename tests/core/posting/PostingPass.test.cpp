@@ -192,7 +192,7 @@ TEST_F(PostingPassTest, EachBuiltinServiceSendsItsRequestAndReports) {
     Service(QStringLiteral("orgdns.org"), QStringLiteral("orgdns.example.org"));
     Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"));
 
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 5);
@@ -232,7 +232,7 @@ TEST_F(PostingPassTest, SameRequestsAsDdclientForTheDyndnsProtocol) {
     S().Templates.DynDnsOrgNormalService =
         QStringLiteral("http://[un]:[pw]@") + ddns->address() +
         QStringLiteral("/nic/update?system=dyndns&hostname=[id]&myip=[ip]");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
 
     const QString conf =
         env.writeFile(QStringLiteral("ddclient.conf"),
@@ -267,10 +267,10 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
         ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("dyndns.org"), false));
         reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("192.0.2.1"));
         ResetPostingPassUnit();
-        S().Controls.CheckBox2.Checked = true;
+        S().Fields.PauseOnErrors.Checked = true;
         ui.shown.clear();
 
-        PostingPass(0);
+        PostingPass(0, S().WanIP, S().StatusPage);
 
         EXPECT_EQ(Value(QStringLiteral("dyndns.org"), QStringLiteral("LastUpdated")),
                   c.success ? kIP : QStringLiteral("192.0.2.1"))
@@ -292,7 +292,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"), QStringLiteral("x"),
             QStringLiteral("y"), false);
 
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
     EXPECT_EQ(Value(QStringLiteral("DtDNS.com"), QStringLiteral("LastUpdated")), kIP);
     EXPECT_EQ(Value(QStringLiteral("DynDNS.com"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
@@ -300,20 +300,20 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), QStringLiteral("<missing>"));
 
     // The same IP again, the batch check, no IP: nothing more is sent.
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     S().WanIP = QStringLiteral("198.51.100.9");
-    PostingPass(2);
+    PostingPass(2, S().WanIP, S().StatusPage);
     S().WanIP = QStringLiteral("0.0.0.0");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     S().WanIP.clear();
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
 
     // A restart with the same IP posts only the one that failed.
     ResetPostingPassUnit();
     S().WanIP = kIP;
     Answers(R"({"*":"dyndnscom"})");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 4);
     EXPECT_EQ(Get(r[3], "path"), QStringLiteral("/cgi/DynDNSWeb.cgi"));
@@ -327,7 +327,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("DynDNS.com"), false));
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
     S().StatusPage = QStringLiteral("<b>pppoe:down</b>");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_EQ(Requests().size(), 4);
     EXPECT_EQ(PostingPassUnit().ForceUpdate[ptDynDNS], 0);
 }
@@ -342,7 +342,7 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
         reg.DeleteValue(QStringLiteral("Wildcard"));
     }
     // Without Pause on Errors the event log says why the service was not posted.
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), kIP);
@@ -350,9 +350,9 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
     EXPECT_TRUE(EventLog().contains(Language().Msg_DnyDNS_orgCorrupted)) << EventLog().toStdString();
 
     // With it, a box says so instead.
-    S().Controls.CheckBox2.Checked = true;
+    S().Fields.PauseOnErrors.Checked = true;
     S().WanIP = QStringLiteral("198.51.100.7");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, Language().Msg_DnyDNS_orgCorrupted);
 }
@@ -360,10 +360,10 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
 TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     Answers(R"({"*":"text:Error: bad host"})");
     Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"));
-    S().Controls.CheckBox2.Checked = true;
+    S().Fields.PauseOnErrors.Checked = true;
     for (const char* ip : {"198.51.100.1", "198.51.100.2", "198.51.100.3"}) {
         S().WanIP = QString::fromLatin1(ip);
-        PostingPass(0);
+        PostingPass(0, S().WanIP, S().StatusPage);
     }
     EXPECT_EQ(Requests().size(), 3);
     ASSERT_EQ(ui.shown.size(), 1U);
@@ -371,7 +371,7 @@ TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     EXPECT_EQ(S().DtDnsErrorCount, 3);
     Answers(R"({"*":"points"})");
     S().WanIP = QStringLiteral("198.51.100.4");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_EQ(S().DtDnsErrorCount, 0);
 }
 
@@ -382,7 +382,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         reg.WriteBool(QStringLiteral("Active"), true);
     }
     Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
-    PostingPass(0); // the senders that are not there yet
+    PostingPass(0, S().WanIP, S().StatusPage); // the senders that are not there yet
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_TRUE(EventLog().contains(QStringLiteral("SMTP-Service\r\n============\r\nnot configured\r\n")))
@@ -398,7 +398,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         status << QStringLiteral("Connecting");
         throw std::runtime_error("mail server unreachable");
     };
-    EXPECT_THROW(PostingPass(0), std::runtime_error);
+    EXPECT_THROW(PostingPass(0, S().WanIP, S().StatusPage), std::runtime_error);
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("198.51.100.5"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     const QString log = EventLog();
@@ -437,9 +437,9 @@ TEST_F(UserPostingTest, UserDnsServicesInFileOrder) {
     Profile(QStringLiteral("FreeDNS-Second"), true, QStringLiteral("u"), QStringLiteral("p w"), "ServiceKey");
     Profile(QStringLiteral("FreeDNS-First"), true);
     Profile(QStringLiteral("FreeDNS-Gopher"), true);
-    S().Controls.CheckBox2.Checked = true;
+    S().Fields.PauseOnErrors.Checked = true;
 
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 2);
@@ -503,7 +503,7 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
     S().StatusPage = QStringLiteral("pppoe:down"); // scripts do not look at the offline marker
 
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 2);
@@ -539,7 +539,7 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
 
     // The inactive script ran once; the next IP leaves it idle.
     S().WanIP = QStringLiteral("198.51.100.8");
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_EQ(Value(QStringLiteral("Script-Run"), QStringLiteral("LastUpdated")), kIP);
 }
 
@@ -554,9 +554,9 @@ TEST_F(UserPostingTest, FailingScriptRequestEndsTheScriptStep) {
                     env.path(QStringLiteral("later.txt")));
     Profile(QStringLiteral("Script-Dead"), true);
     Profile(QStringLiteral("Script-Later"), true);
-    S().Controls.CheckBox2.Checked = true;
+    S().Fields.PauseOnErrors.Checked = true;
 
-    PostingPass(0);
+    PostingPass(0, S().WanIP, S().StatusPage);
 
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Error in Script-Service!"));

@@ -81,7 +81,7 @@ TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) 
         reg.WriteString(QStringLiteral("Port"), QStringLiteral("18088"));
         reg.WriteBool(QStringLiteral("TelnetRouting"), true);
     }
-    frmSettings::Unit().Controls.Edit1.Text = QStringLiteral(" 127.0.0.1 ");
+    frmSettings::Unit().Fields.RouterAddress.Text = QStringLiteral(" 127.0.0.1 ");
     TMappedPortTCP& mapper = IdMappedPortTCP1();
     mapper.DefaultPort = 0;
     mapper.MappedPort = router.port();

@@ -90,7 +90,7 @@ TEST_F(SettingsStoreTest, EmptyIniCompletesItselfToTheDocumentedSections) {
     EXPECT_EQ(profile().BeforeIP, QStringLiteral("<td>ipaddress</td><tdalign=center>"));
     EXPECT_EQ(profile().LoginSite, QString());
     EXPECT_EQ(Unit().Templates.CompanityNormalService, BuiltinServiceTemplates().CompanityNormalService);
-    EXPECT_EQ(Unit().Controls.Edit1.Text, QStringLiteral("192.168.123.254"));
+    EXPECT_EQ(Unit().Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
     EXPECT_EQ(Unit().FirstRun, 1);
     EXPECT_EQ(Unit().ShowWelcome, 1);
     EXPECT_EQ(Unit().TimeSyncInterval, 60000);
@@ -207,19 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
         IniCase{"RouterWithoutDialPages", "[Router]\r\nxDSLConnect=none\r\n",
                 [](const TIniFile&, const frmSettings::State& s) {
                     EXPECT_FALSE(s.Menu.Connect1.Visible);
-                    EXPECT_FALSE(s.Controls.CheckBox5.Enabled);
-                    EXPECT_TRUE(s.Controls.Edit1.Visible);
+                    EXPECT_FALSE(s.Fields.AskBeforeDialing.Enabled);
+                    EXPECT_TRUE(s.Fields.RouterAddress.Visible);
                 }},
         IniCase{"DirectMode", "[Direct]\r\nNoRouter=1\r\nExclude=192\r\n",
                 [](const TIniFile&, const frmSettings::State& s) {
                     EXPECT_TRUE(s.DirectMode);
-                    EXPECT_FALSE(s.Controls.Edit1.Visible);
-                    EXPECT_FALSE(s.Controls.SpinEdit1.Visible);
-                    EXPECT_FALSE(s.Controls.Label6.Visible);
-                    EXPECT_TRUE(s.Controls.Img_NIC.Visible);
+                    EXPECT_FALSE(s.Fields.RouterAddress.Visible);
+                    EXPECT_FALSE(s.Fields.Interval.Visible);
+                    EXPECT_FALSE(s.Fields.PortLabel.Visible);
+                    EXPECT_TRUE(s.Fields.DirectPicture.Visible);
                     EXPECT_FALSE(s.Menu.GoTo1.Visible);
                     EXPECT_FALSE(s.Menu.Connect1.Visible);
-                    EXPECT_FALSE(s.Controls.CheckBox5.Enabled);
+                    EXPECT_FALSE(s.Fields.AskBeforeDialing.Enabled);
                 }}),
     [](const ::testing::TestParamInfo<IniCase>& param) { return std::string(param.param.name); });
 
@@ -255,11 +255,11 @@ TEST_F(SettingsStoreTest, OlderCombinedLanIPFillsTheRouterFields) {
     TRegistry reg;
     product(reg).WriteString(QStringLiteral("LanIP"), QStringLiteral("admin:secret@10.0.0.1:8080"));
     LoadSettings();
-    const frmSettings::SettingsControls& c = Unit().Controls;
-    EXPECT_EQ(c.Edit1.Text, QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(c.Edit2.Text, QStringLiteral("admin"));
-    EXPECT_EQ(c.Edit3.Text, QStringLiteral("secret"));
-    EXPECT_EQ(c.Edit4.Text, QStringLiteral("8080"));
+    const frmSettings::SettingsFields& c = Unit().Fields;
+    EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(c.RouterUser.Text, QStringLiteral("admin"));
+    EXPECT_EQ(c.RouterPassword.Text, QStringLiteral("secret"));
+    EXPECT_EQ(c.RouterPort.Text, QStringLiteral("8080"));
 }
 
 TEST_F(SettingsStoreTest, StoredValuesFillTheWindowAndTheVariables) {
@@ -285,19 +285,21 @@ TEST_F(SettingsStoreTest, StoredValuesFillTheWindowAndTheVariables) {
     const frmSettings::State& s = Unit();
     EXPECT_EQ(s.FirstRun, 0);
     EXPECT_EQ(s.ShowWelcome, 0);
-    EXPECT_EQ(s.Controls.SpinEdit1.Value, 999); // clamped
-    EXPECT_FALSE(s.Controls.CheckBox1.Checked);
-    EXPECT_TRUE(s.Controls.CheckBox2.Checked);
-    EXPECT_FALSE(s.Controls.CheckBox3.Checked);
-    EXPECT_TRUE(s.Controls.CheckBox5.Checked);
+    EXPECT_EQ(s.Fields.Interval.Value, 999); // clamped
+    EXPECT_FALSE(s.Fields.Autostart.Checked);
+    EXPECT_TRUE(s.Fields.PauseOnErrors.Checked);
+    EXPECT_FALSE(s.Fields.PlaySounds.Checked);
+    EXPECT_TRUE(s.Fields.AskBeforeDialing.Checked);
     EXPECT_EQ(s.ScriptMode, 1);
     EXPECT_TRUE(s.Menu.RemainOnline1.Checked);
-    EXPECT_EQ(s.Controls.Edit1.Text, QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(s.Controls.Edit2.Text, QStringLiteral("root"));
-    EXPECT_EQ(s.Controls.Edit3.Text, QStringLiteral("s3cr&t"));
-    EXPECT_EQ(s.Controls.Edit4.Text, QStringLiteral("80"));
+    EXPECT_EQ(s.Fields.RouterAddress.Text, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(s.Fields.RouterUser.Text, QStringLiteral("root"));
+    EXPECT_EQ(s.Fields.RouterPassword.Text, QStringLiteral("s3cr&t"));
+    EXPECT_EQ(s.Fields.RouterPort.Text, QStringLiteral("80"));
     EXPECT_EQ(s.TimeSyncInterval, 120);
-    EXPECT_EQ(s.Shared.LanIP, QStringLiteral("10.0.0.2"));
+    // The one value every request to the router is built from.
+    EXPECT_EQ(RouterAccess(), (TRouterAccess{QStringLiteral("10.0.0.2"), QStringLiteral("80"),
+                                             QStringLiteral("root"), QStringLiteral("s3cr&t")}));
     TRegistry reg;
     EXPECT_FALSE(product(reg).ValueExists(QStringLiteral("PINGBefore")));
 }
@@ -326,11 +328,11 @@ TEST_F(SettingsStoreTest, ForcedAddressIsAppliedOnceWithoutCredentials) {
     }
     LoadSettings();
     const frmSettings::State& s = Unit();
-    EXPECT_EQ(s.Controls.Edit1.Text, QStringLiteral("ip.example.net"));
-    EXPECT_EQ(s.Controls.Edit2.Text, QString());
-    EXPECT_EQ(s.Controls.Edit3.Text, QString());
-    EXPECT_EQ(s.Controls.Edit4.Text, QString());
-    EXPECT_EQ(s.Controls.SpinEdit1.Value, 30);
+    EXPECT_EQ(s.Fields.RouterAddress.Text, QStringLiteral("ip.example.net"));
+    EXPECT_EQ(s.Fields.RouterUser.Text, QString());
+    EXPECT_EQ(s.Fields.RouterPassword.Text, QString());
+    EXPECT_EQ(s.Fields.RouterPort.Text, QString());
+    EXPECT_EQ(s.Fields.Interval.Value, 30);
     EXPECT_EQ(s.Menu.GoTo1.Caption, Language().Menu_StatusSite);
     EXPECT_EQ(iniValue("Router", "ForceIP"), QStringLiteral("<missing>"));
     TRegistry reg;
@@ -354,11 +356,11 @@ TEST_F(SettingsStoreTest, WebIPLocksTheRouterFieldsAndAnotherProfileTakesTheBack
     }
     writeIni("[Router]\r\nBrand=Web-IP\r\n");
     LoadSettings();
-    const frmSettings::SettingsControls& c = Unit().Controls;
-    EXPECT_EQ(c.Edit1.Text, QStringLiteral("127.0.0.1"));
-    EXPECT_FALSE(c.Edit1.Enabled);
-    EXPECT_FALSE(c.Label6.Enabled);
-    EXPECT_EQ(c.Label1.Caption, Language().Label_InternetAddress);
+    const frmSettings::SettingsFields& c = Unit().Fields;
+    EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(c.RouterAddress.Enabled);
+    EXPECT_FALSE(c.PortLabel.Enabled);
+    EXPECT_EQ(c.AddressLabel.Caption, Language().Label_InternetAddress);
 
     // OK leaves the backups of the last real router alone.
     BitBtn1Click();
@@ -367,25 +369,25 @@ TEST_F(SettingsStoreTest, WebIPLocksTheRouterFieldsAndAnotherProfileTakesTheBack
 
     writeIni("[Router]\r\nBrand=Verlane\r\n");
     LoadSettings();
-    EXPECT_EQ(c.Edit1.Text, QStringLiteral("router.backup"));
-    EXPECT_EQ(c.Edit4.Text, QStringLiteral("8080"));
-    EXPECT_EQ(c.SpinEdit1.Value, 4);
-    EXPECT_TRUE(c.Edit1.Enabled);
-    EXPECT_EQ(c.Label1.Caption, Language().Label_RouterIP);
+    EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("router.backup"));
+    EXPECT_EQ(c.RouterPort.Text, QStringLiteral("8080"));
+    EXPECT_EQ(c.Interval.Value, 4);
+    EXPECT_TRUE(c.RouterAddress.Enabled);
+    EXPECT_EQ(c.AddressLabel.Caption, Language().Label_RouterIP);
 }
 
 TEST_F(SettingsStoreTest, OkWritesTheDocumentedValuesAndTheAutostartEntry) {
     LoadSettings();
-    frmSettings::SettingsControls& c = Unit().Controls;
-    c.Edit1.Text = QStringLiteral("127.0.0.1");
-    c.Edit2.Text = QStringLiteral("admin");
-    c.Edit3.Text = QStringLiteral("p@ss&w#rd");
-    c.Edit4.Text = QStringLiteral("1"); // nothing listens: the cycle that OK starts ends at once
-    c.SpinEdit1.Value = 12;
-    c.CheckBox1.Checked = true;
-    c.CheckBox2.Checked = true;
-    c.CheckBox3.Checked = false;
-    c.CheckBox5.Checked = true;
+    frmSettings::SettingsFields& c = Unit().Fields;
+    c.RouterAddress.Text = QStringLiteral("127.0.0.1");
+    c.RouterUser.Text = QStringLiteral("admin");
+    c.RouterPassword.Text = QStringLiteral("p@ss&w#rd");
+    c.RouterPort.Text = QStringLiteral("1"); // nothing listens: the cycle that OK starts ends at once
+    c.Interval.Value = 12;
+    c.Autostart.Checked = true;
+    c.PauseOnErrors.Checked = true;
+    c.PlaySounds.Checked = false;
+    c.AskBeforeDialing.Checked = true;
     view->visible = true;
     BitBtn1Click();
 
@@ -427,7 +429,7 @@ TEST_F(SettingsStoreTest, OkWritesTheDocumentedValuesAndTheAutostartEntry) {
 
     // Version is stored once per first run; an unticked box removes the entry.
     reg.WriteString(QStringLiteral("Version"), QStringLiteral("kept"));
-    c.CheckBox1.Checked = false;
+    c.Autostart.Checked = false;
     BitBtn1Click();
     EXPECT_EQ(reg.ReadString(QStringLiteral("Version")), QStringLiteral("kept"));
     EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
@@ -444,21 +446,21 @@ TEST_F(SettingsStoreTest, AbortReadsTheStoredValuesBack) {
         reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
     }
     LoadSettings();
-    frmSettings::SettingsControls& c = Unit().Controls;
-    c.Edit1.Text = QStringLiteral("typed.example");
-    c.SpinEdit1.Value = 55;
-    c.CheckBox1.Checked = true;
-    c.CheckBox2.Checked = true;
-    c.CheckBox3.Checked = false;
+    frmSettings::SettingsFields& c = Unit().Fields;
+    c.RouterAddress.Text = QStringLiteral("typed.example");
+    c.Interval.Value = 55;
+    c.Autostart.Checked = true;
+    c.PauseOnErrors.Checked = true;
+    c.PlaySounds.Checked = false;
     view->visible = true;
     env.writeFile(QStringLiteral("home/.config/autostart/Kestrix.desktop"), "stale");
 
     BitBtn2Click();
-    EXPECT_EQ(c.Edit1.Text, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(c.SpinEdit1.Value, 7);
-    EXPECT_FALSE(c.CheckBox1.Checked);
-    EXPECT_FALSE(c.CheckBox2.Checked);
-    EXPECT_FALSE(c.CheckBox3.Checked); // kept until the next load
+    EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(c.Interval.Value, 7);
+    EXPECT_FALSE(c.Autostart.Checked);
+    EXPECT_FALSE(c.PauseOnErrors.Checked);
+    EXPECT_FALSE(c.PlaySounds.Checked); // kept until the next load
     EXPECT_FALSE(view->visible);
     EXPECT_EQ(view->terminated, 0);
     EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
@@ -468,8 +470,8 @@ TEST_F(SettingsStoreTest, AbortReadsTheStoredValuesBack) {
 TEST_F(SettingsStoreTest, AbortOnTheFirstRunRemovesTheIconAndEndsTheProgram) {
     LoadSettings();
     ASSERT_EQ(Unit().FirstRun, 1);
-    Unit().Controls.Edit1.Text = QStringLiteral("127.0.0.1");
-    Unit().Controls.Edit4.Text = QStringLiteral("1");
+    Unit().Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
+    Unit().Fields.RouterPort.Text = QStringLiteral("1");
     test::FakeTrayView tray;
     BitBtn2Click();
     EXPECT_EQ(view->terminated, 1);
@@ -489,8 +491,8 @@ TEST_F(SettingsStoreTest, UnwritableProgramIniDoesNotStopTheLoad) {
         reg.WriteInteger(QStringLiteral("Interval"), 9);
     }
     EXPECT_NO_THROW(LoadSettings());
-    EXPECT_EQ(Unit().Controls.Edit1.Text, QStringLiteral("10.9.9.9"));
-    EXPECT_EQ(Unit().Controls.SpinEdit1.Value, 9);
+    EXPECT_EQ(Unit().Fields.RouterAddress.Text, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(Unit().Fields.Interval.Value, 9);
     EXPECT_EQ(profile().StatusSite, QStringLiteral("status.htm"));
 }
 

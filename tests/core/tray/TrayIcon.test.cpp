@@ -145,7 +145,7 @@ TEST_F(TrayIcon, TheEventSoundIsTheUsersWaveFileOrTheBuiltInOne) {
         PlayEventSound(c.number);
         EXPECT_EQ(sounds.played, c.played.isEmpty() ? QStringList() : QStringList{c.played});
     }
-    State().Controls.CheckBox3.Checked = false;
+    State().Fields.PlaySounds.Checked = false;
     sounds.played.clear();
     PlayEventSound(3);
     EXPECT_TRUE(sounds.played.isEmpty());
@@ -179,7 +179,7 @@ TEST_F(TrayIcon, ExitAnsweredYesRemovesTheIconSaysGoodByeAndEnds) {
         SCOPED_TRACE(soundsOn);
         QuestionUI question;
         question.answer = TModalResult::Yes;
-        State().Controls.CheckBox3.Checked = soundsOn;
+        State().Fields.PlaySounds.Checked = soundsOn;
         sounds.played.clear();
         tray.calls.clear();
         int ended = 0;

@@ -190,7 +190,7 @@ TEST_F(MenuFixture, ProxyPortThatIsNoNumberFailsTheRefresh) {
     Write(QStringLiteral("\\StatusProxy"), QStringLiteral("Active"), 1);
     Write(QStringLiteral("\\StatusProxy"), QStringLiteral("TelnetRouting"), 1);
     WriteText(QStringLiteral("\\StatusProxy"), QStringLiteral("Port"), QStringLiteral("80a"));
-    S().Controls.Edit1.Text = QStringLiteral("127.0.0.1");
+    S().Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
     EXPECT_THROW(UpdateMenu(), std::runtime_error);
     EXPECT_FALSE(IdMappedPortTCP1().Active());
     EXPECT_FALSE(S().Menu.Servers1.Checked);
@@ -410,12 +410,12 @@ TEST_F(MenuFixture, RouterPageHelpAndBrowserPicture) {
         urls << url;
         return true;
     };
-    S().Controls.Edit1.Text = QStringLiteral(" 192.168.1.1 ");
-    S().Controls.Edit2.Text = QStringLiteral("admin");
-    S().Controls.Edit3.Text = QStringLiteral("secret");
-    S().Controls.Edit4.Text = QStringLiteral(" 8080 ");
+    S().Fields.RouterAddress.Text = QStringLiteral(" 192.168.1.1 ");
+    S().Fields.RouterUser.Text = QStringLiteral("admin");
+    S().Fields.RouterPassword.Text = QStringLiteral("secret");
+    S().Fields.RouterPort.Text = QStringLiteral(" 8080 ");
     GoTo1Click();
-    S().Controls.Edit4.Text = QString();
+    S().Fields.RouterPort.Text = QString();
     GoTo1Click();
     ASSERT_EQ(urls.size(), 2);
     EXPECT_EQ(urls[0].toString(), QStringLiteral("http://192.168.1.1:8080/"));
