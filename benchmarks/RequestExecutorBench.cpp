@@ -10,6 +10,7 @@
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/UnitState.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -48,14 +49,14 @@ namespace {
 QString g_router; // host:port of the router simulator
 
 void BM_RouterStatusRequest(benchmark::State& state) {
-    kx::frmSettings::ResetUnit();
+    kx::ResetAllUnits();
     kx::frmSettings::State& s = kx::frmSettings::Unit();
-    s.Fields.RouterAddress.Text = g_router.section(QLatin1Char(':'), 0, 0);
-    s.Fields.RouterPort.Text = g_router.section(QLatin1Char(':'), 1, 1);
-    s.Fields.RouterUser.Text = QStringLiteral("admin");
-    s.Fields.RouterPassword.Text = QStringLiteral("secret");
-    kx::SetRouterAccess({s.Fields.RouterAddress.Text, s.Fields.RouterPort.Text, s.Fields.RouterUser.Text,
-                         s.Fields.RouterPassword.Text});
+    s.Window.Fields.RouterAddress.Text = g_router.section(QLatin1Char(':'), 0, 0);
+    s.Window.Fields.RouterPort.Text = g_router.section(QLatin1Char(':'), 1, 1);
+    s.Window.Fields.RouterUser.Text = QStringLiteral("admin");
+    s.Window.Fields.RouterPassword.Text = QStringLiteral("secret");
+    kx::SetRouterAccess({s.Window.Fields.RouterAddress.Text, s.Window.Fields.RouterPort.Text,
+                         s.Window.Fields.RouterUser.Text, s.Window.Fields.RouterPassword.Text});
     {
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.StatusSite = QStringLiteral("status.htm");
@@ -105,6 +106,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    kx::frmSettings::ResetUnit();
+    kx::ResetAllUnits();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/settings/RouterProfile.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/InfosState.h"
 #include "tests/support/TestEnv.h"
 
@@ -51,21 +52,20 @@ void UseBuiltinProfile() {
 }
 
 void BM_StatusCycle(benchmark::State& state) {
-    kx::frmSettings::ResetUnit();
-    kx::frmInfos::ResetUnit();
+    kx::ResetAllUnits();
     UseBuiltinProfile();
     kx::frmSettings::State& s = kx::frmSettings::Unit();
-    s.FirstCheck = 1;
+    s.Startup.FirstCheck = 1;
     const QString page = FiveKilobytePage();
     if (g_router.isEmpty()) {
         kx::StatusCycleUnit().Fetch = [&page](const QString&) { return page; };
-        s.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
+        s.Window.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
     } else {
         kx::StatusCycleUnit().Fetch = nullptr;
-        s.Fields.RouterAddress.Text = g_router.section(QLatin1Char(':'), 0, 0);
-        s.Fields.RouterPort.Text = g_router.section(QLatin1Char(':'), 1, 1);
+        s.Window.Fields.RouterAddress.Text = g_router.section(QLatin1Char(':'), 0, 0);
+        s.Window.Fields.RouterPort.Text = g_router.section(QLatin1Char(':'), 1, 1);
     }
-    kx::SetRouterAccess({s.Fields.RouterAddress.Text, s.Fields.RouterPort.Text, {}, {}});
+    kx::SetRouterAccess({s.Window.Fields.RouterAddress.Text, s.Window.Fields.RouterPort.Text, {}, {}});
     kx::StatusCycleUnit().Post = [](int) {};
     kx::CheckRouterStatus(0); // the first decided cycle writes the registry and plays its sound
     if (s.StatusText != kx::Language().Stat_xDSLonline) {
@@ -75,7 +75,7 @@ void BM_StatusCycle(benchmark::State& state) {
     for (auto _ : state)
         kx::CheckRouterStatus(0);
     state.SetLabel(g_router.isEmpty() ? "page from memory" : "page from the router simulator");
-    s.TimerCheck.SetEnabled(false);
+    s.Timers.TimerCheck.SetEnabled(false);
 }
 // Process CPU: the transfer runs on a worker thread of the request executor.
 BENCHMARK(BM_StatusCycle)
@@ -100,6 +100,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    kx::frmSettings::ResetUnit();
+    kx::ResetAllUnits();
     return 0;
 }

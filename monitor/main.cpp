@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Kestrix"));
     // The program lives in the tray; hiding or closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
-    kx::frmSettings::Unit().Params = params;
+    kx::frmSettings::Unit().Startup.Params = params;
 
     kx::TQtUserInterface screen;
     kx::SetUserInterface(&screen);

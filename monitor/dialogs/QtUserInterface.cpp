@@ -58,7 +58,7 @@ TModalResult Run(QMessageBox& box, TMsgDlgButtons buttons) {
 } // namespace
 
 TModalResult TQtUserInterface::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
-    QMessageBox box(Icon(type), frmSettings::Unit().ApplicationTitle, text);
+    QMessageBox box(Icon(type), frmSettings::Unit().Startup.ApplicationTitle, text);
     return Run(box, buttons);
 }
 

@@ -112,7 +112,7 @@ void TBarPopupMenu::paintEvent(QPaintEvent* event) {
 
 TTrayPopupMenu::TTrayPopupMenu(QWidget* parent) : TBarPopupMenu(parent) {
     setObjectName(QStringLiteral("PopupMenu1"));
-    frmSettings::Unit().MenuView = this;
+    frmSettings::Unit().Window.MenuView = this;
     // Items change while the menu may be open or inside one of its own clicks: rebuilt afterwards.
     connect(this, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { Rebuild(); }); });
     connect(this, &QMenu::aboutToShow, this, [this] { Rebuild(); });
@@ -120,8 +120,8 @@ TTrayPopupMenu::TTrayPopupMenu(QWidget* parent) : TBarPopupMenu(parent) {
 }
 
 TTrayPopupMenu::~TTrayPopupMenu() {
-    if (frmSettings::Unit().MenuView == this)
-        frmSettings::Unit().MenuView = nullptr;
+    if (frmSettings::Unit().Window.MenuView == this)
+        frmSettings::Unit().Window.MenuView = nullptr;
 }
 
 void TTrayPopupMenu::MenuChanged() {
@@ -142,7 +142,7 @@ void TTrayPopupMenu::Rebuild() {
         sub->setParent(nullptr); // out of the menu at once, so it is found no more
         sub->deleteLater();
     }
-    SetBarCaption(frmSettings::Unit().Menu.PopupMenu1SideBar);
+    SetBarCaption(frmSettings::Unit().Window.Menu.PopupMenu1SideBar);
     Fill(this, TrayMenuTree());
 }
 

@@ -28,7 +28,7 @@ private:
 class TTrayPopupMenu final : public TBarPopupMenu, public TTrayMenuView {
     Q_OBJECT
 public:
-    // Registers itself as frmSettings::Unit().MenuView for its lifetime.
+    // Registers itself as frmSettings::Unit().Window.MenuView for its lifetime.
     explicit TTrayPopupMenu(QWidget* parent = nullptr);
     ~TTrayPopupMenu() override;
 

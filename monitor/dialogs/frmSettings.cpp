@@ -55,7 +55,7 @@ void ShowLabel(QLabel* label, const frmSettings::LabelControl& c) {
 
 TSettings::TSettings(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TSettings>()) {
     ui->setupUi(this);
-    frmSettings::Unit().View = this;
+    frmSettings::Unit().Window.View = this;
     LoadPictures();
 
     connect(ui->BitBtn1, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { BitBtn1Click(); }); });
@@ -69,8 +69,8 @@ TSettings::TSettings(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
 }
 
 TSettings::~TSettings() {
-    if (frmSettings::Unit().View == this)
-        frmSettings::Unit().View = nullptr;
+    if (frmSettings::Unit().Window.View == this)
+        frmSettings::Unit().Window.View = nullptr;
 }
 
 void TSettings::LoadPictures() {
@@ -88,9 +88,9 @@ void TSettings::LoadPictures() {
 
 void TSettings::ControlsChanged() {
     const frmSettings::State& s = frmSettings::Unit();
-    const frmSettings::SettingsFields& c = s.Fields;
+    const frmSettings::SettingsFields& c = s.Window.Fields;
     const LanguageTable& t = Language();
-    setWindowTitle(s.Caption);
+    setWindowTitle(s.Window.Caption);
     ui->Button1->setText(t.Btn_more);
     ui->BitBtn1->setText(t.Btn_OK);
     ui->BitBtn2->setText(t.Btn_Abort);
@@ -120,7 +120,7 @@ void TSettings::ControlsChanged() {
 }
 
 void TSettings::CollectControls() {
-    frmSettings::SettingsFields& c = frmSettings::Unit().Fields;
+    frmSettings::SettingsFields& c = frmSettings::Unit().Window.Fields;
     c.RouterAddress.Text = ui->Edit1->text();
     c.RouterUser.Text = ui->Edit2->text();
     c.RouterPassword.Text = ui->Edit3->text();

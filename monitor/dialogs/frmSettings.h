@@ -18,7 +18,7 @@ namespace kx {
 class TSettings : public QWidget, public TSettingsView {
     Q_OBJECT
 public:
-    // Runs the start-up with frmSettings::Unit().Params.
+    // Runs the start-up with frmSettings::Unit().Startup.Params.
     explicit TSettings(QWidget* parent = nullptr);
     ~TSettings() override;
 

@@ -9,6 +9,7 @@
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/InfosState.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/IniFile.h"
@@ -17,6 +18,7 @@
 #include "tests/support/FakeSoundPlayer.h"
 #include "tests/support/FakeTrayView.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -30,26 +32,11 @@
 
 namespace kx::test {
 
-// Runs first, so that the fakes below register in the fresh state.
-struct FreshUnits {
-    FreshUnits() {
-        frmSettings::ResetUnit();
-        frmInfos::ResetUnit();
-        StatusCycleUnit() = {};
-        TrayIconUnit().ExitSoundWaitMs = 0;
-        LoadLanguage(Language());
-    }
-    ~FreshUnits() {
-        StatusCycleUnit() = {};
-        frmSettings::ResetUnit();
-        frmInfos::ResetUnit();
-    }
-};
-
 inline const QString kBR7 = QStringLiteral("Verlane BR-7 (firmware 1.x)");
 inline const QString kBR7M = QStringLiteral("Verlane BR-7M (firmware 1.x)");
 inline const QString kTesmer = QStringLiteral("Tesmer HomeDSL W");
 
+// FreshUnits runs first, so that the fakes below register in the fresh state.
 class CycleFixture : public ::testing::Test, protected FreshUnits {
 protected:
     TempEnv env;
@@ -71,13 +58,14 @@ protected:
             pages.pop_front();
             return page;
         };
+        TrayIconUnit().ExitSoundWaitMs = 0;
         StatusCycleUnit().Post = [this](int) { ++posts; };
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        State().FirstCheck = 1; // a normal start
-        State().Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
+        State().Startup.FirstCheck = 1; // a normal start
+        State().Window.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
         SetRouterAccess({QStringLiteral("192.168.123.254"), {}, {}, {}});
-        State().Fields.Interval.Value = 1;
+        State().Window.Fields.Interval.Value = 1;
     }
 
     static frmSettings::State& State() { return frmSettings::Unit(); }

@@ -8,7 +8,9 @@
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/UnitState.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -20,8 +22,7 @@ namespace kx::test {
 
 struct FreshExecutor {
     FreshExecutor() {
-        frmSettings::ResetUnit();
-        LoadLanguage(Language());
+        test::FreshUnits::Reset();
         TRequestExecutorState& e = RequestExecutorUnit();
         e.CaFile.clear();
         e.ConnectTimeoutMs = 5000;
@@ -34,7 +35,7 @@ struct FreshExecutor {
         e.LastLoginAnswer.clear();
         e.LastError.clear();
     }
-    ~FreshExecutor() { frmSettings::ResetUnit(); }
+    ~FreshExecutor() { ResetAllUnits(); }
 };
 
 class ExecutorFixture : public ::testing::Test, protected FreshExecutor {
@@ -46,7 +47,7 @@ protected:
 
     // The settings window's router fields.
     static void UseRouter(const QString& address, const QString& user = {}, const QString& password = {}) {
-        frmSettings::SettingsFields& c = S().Fields;
+        frmSettings::SettingsFields& c = S().Window.Fields;
         const qsizetype colon = address.indexOf(QLatin1Char(':'));
         c.RouterAddress.Text = address.left(colon);
         c.RouterPort.Text = address.mid(colon + 1);

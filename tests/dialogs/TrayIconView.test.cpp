@@ -1,4 +1,5 @@
 #include "monitor/dialogs/TrayIconView.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/InfosState.h"
@@ -25,8 +26,7 @@ public:
 };
 
 TEST(TrayIconView, ShowsTheRecordAndHandsTheClicksToTheLogic) {
-    frmSettings::ResetUnit();
-    frmInfos::ResetUnit();
+    ResetAllUnits();
     test::FakeUserInterface ui;
     FakeInfos infos;
     TTrayIconView tray;
@@ -59,7 +59,7 @@ TEST(TrayIconView, ShowsTheRecordAndHandsTheClicksToTheLogic) {
 
     tray.NotifyIcon(TTrayMessage::Delete, record);
     EXPECT_FALSE(tray.Icon().isVisible());
-    frmSettings::ResetUnit();
+    ResetAllUnits();
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "monitor/dialogs/TrayMenuView.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayMenu.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -15,8 +17,7 @@ namespace kx::test {
 
 TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
     TempEnv env;
-    frmSettings::ResetUnit();
-    LoadLanguage(Language());
+    test::FreshUnits::Reset();
     SetTrayMenuCaptions();
     env.writeFile(QStringLiteral("program/Kestrix.ini"), "[FreeDNS-A&B]\r\nNormalService=x\r\n");
     QString openedTitle;
@@ -26,7 +27,7 @@ TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
     });
     {
         TTrayPopupMenu menu;
-        frmSettings::Unit().Menu.PopupMenu1SideBar = QStringLiteral("Verlane");
+        frmSettings::Unit().Window.Menu.PopupMenu1SideBar = QStringLiteral("Verlane");
         InsertDNS();
         QCoreApplication::processEvents();
         EXPECT_EQ(menu.BarCaption(), QStringLiteral("Verlane"));
@@ -46,11 +47,11 @@ TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
         EXPECT_FALSE(dns->icon().isNull());
         dns->trigger();
         EXPECT_EQ(openedTitle, QStringLiteral("A&B"));
-        EXPECT_EQ(frmSettings::Unit().MenuView, &menu);
+        EXPECT_EQ(frmSettings::Unit().Window.MenuView, &menu);
     }
-    EXPECT_EQ(frmSettings::Unit().MenuView, nullptr);
+    EXPECT_EQ(frmSettings::Unit().Window.MenuView, nullptr);
     RegisterDialog(TDialog::FreeDNS, {});
-    frmSettings::ResetUnit();
+    ResetAllUnits();
 }
 
 } // namespace kx::test

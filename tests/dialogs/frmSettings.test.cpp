@@ -1,4 +1,5 @@
 #include "monitor/dialogs/frmSettings.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
@@ -8,6 +9,7 @@
 #include "monitor/core/settings/SettingsStore.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
@@ -29,8 +31,7 @@ namespace {
 class SettingsFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
+        test::FreshUnits::Clear();
         LanguageTextUnit().CountryCodeOverride = 1;
         // A stored setup of this version with a router where nothing listens.
         TRegistry reg;
@@ -40,13 +41,12 @@ protected:
         reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
         reg.WriteString(QStringLiteral("LanUsername"), QString());
         reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
-        frmSettings::Unit().Params = {QStringLiteral("nosound")};
+        frmSettings::Unit().Startup.Params = {QStringLiteral("nosound")};
     }
     void TearDown() override {
         AnswerTo(TWindowText::ApplicationTitle, QString());
         AnswerTo(TWindowText::SettingsCaption, QString());
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
+        test::FreshUnits::Clear();
     }
     template <class T> static T* Control(QWidget& form, const char* name) {
         return form.findChild<T*>(QString::fromLatin1(name));

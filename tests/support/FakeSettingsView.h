@@ -1,6 +1,6 @@
 #pragma once
 // A settings window without a screen: counts what the logic asked of it and hands back what a
-// test typed into frmSettings::Unit().Fields. Registered for its lifetime; header-only.
+// test typed into frmSettings::Unit().Window.Fields. Registered for its lifetime; header-only.
 
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -9,10 +9,10 @@ namespace kx::test {
 
 class FakeSettingsView final : public TSettingsView {
 public:
-    FakeSettingsView() { frmSettings::Unit().View = this; }
+    FakeSettingsView() { frmSettings::Unit().Window.View = this; }
     ~FakeSettingsView() override {
-        if (frmSettings::Unit().View == this)
-            frmSettings::Unit().View = nullptr;
+        if (frmSettings::Unit().Window.View == this)
+            frmSettings::Unit().Window.View = nullptr;
     }
     FakeSettingsView(const FakeSettingsView&) = delete;
     FakeSettingsView& operator=(const FakeSettingsView&) = delete;

@@ -33,16 +33,16 @@ ImportFlags ImportFlagsOf(const QString& commandLine) {
 
 void ReadCommandLine() {
     frmSettings::State& s = frmSettings::Unit();
-    s.CommandLine = JoinCommandLine(s.Params);
-    const ImportFlags f = ImportFlagsOf(s.CommandLine);
-    s.ImportRouterMode = f.Router;
-    s.ImportDnsMode = f.Dns;
-    s.ImportScriptMode = f.Script;
-    s.ImportLanguageMode = f.Language;
+    s.Startup.CommandLine = JoinCommandLine(s.Startup.Params);
+    const ImportFlags f = ImportFlagsOf(s.Startup.CommandLine);
+    s.Startup.ImportRouterMode = f.Router;
+    s.Startup.ImportDnsMode = f.Dns;
+    s.Startup.ImportScriptMode = f.Script;
+    s.Startup.ImportLanguageMode = f.Language;
 }
 
 QString Param(int n) {
-    const QStringList& p = frmSettings::Unit().Params;
+    const QStringList& p = frmSettings::Unit().Startup.Params;
     return n >= 1 && n <= p.size() ? p[n - 1] : QString();
 }
 
@@ -52,7 +52,8 @@ QString FirstParamLower() {
 
 bool AnyImportFlag() {
     const frmSettings::State& s = frmSettings::Unit();
-    return s.ImportRouterMode || s.ImportDnsMode || s.ImportScriptMode || s.ImportLanguageMode;
+    return s.Startup.ImportRouterMode || s.Startup.ImportDnsMode || s.Startup.ImportScriptMode ||
+           s.Startup.ImportLanguageMode;
 }
 
 bool IsFullPath(const QString& param) {

@@ -46,7 +46,7 @@ void Connect1Click() {
 // Commands between copies.
 bool IsAnyDialogOpen() {
     const frmSettings::State& s = frmSettings::Unit();
-    return (s.View && s.View->SettingsVisible()) || frmInfos::InfosVisible() || AnyDialogBusy();
+    return (s.Window.View && s.Window.View->SettingsVisible()) || frmInfos::InfosVisible() || AnyDialogBusy();
 }
 void SendToRunningInstance(const QString&) {}
 void Uninstall(bool) {
@@ -56,7 +56,7 @@ void Uninstall(bool) {
 // Time server.
 void SetTimeServerActive(bool) {}
 void TimerTimeSyncTimer() {
-    frmSettings::Unit().TimerTimeSync.SetEnabled(false);
+    frmSettings::Unit().Timers.TimerTimeSync.SetEnabled(false);
     NotBuiltYet("the time synchronisation");
 }
 

@@ -158,12 +158,12 @@ void SetInstanceConnectionHandler(std::function<void(TWindowText, QLocalSocket*)
 }
 
 void SetApplicationTitle(const QString& title) {
-    frmSettings::Unit().ApplicationTitle = title;
+    frmSettings::Unit().Startup.ApplicationTitle = title;
     AnswerTo(TWindowText::ApplicationTitle, title);
 }
 
 void SetSettingsCaption(const QString& caption) {
-    frmSettings::Unit().Caption = caption;
+    frmSettings::Unit().Window.Caption = caption;
     AnswerTo(TWindowText::SettingsCaption, caption);
     frmSettings::ControlsChanged();
 }

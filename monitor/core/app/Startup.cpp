@@ -65,14 +65,14 @@ void MoveOlderRegistryKey() {
 
 void SetCaptions(State& s) {
     const LanguageTable& t = Language();
-    s.Fields.AddressLabel.Caption = t.Label_IPAddress;
-    s.Fields.IntervalLabel.Caption = t.Label_Interval;
-    s.Fields.UserLabel.Caption = t.Label_Username;
-    s.Fields.PasswordLabel.Caption = t.Label_Password;
-    s.Fields.PortLabel.Caption = t.Label_Port;
-    s.Menu.Connect1.Caption = t.Menu_ConnectWAN;
-    s.Menu.GoTo1.Caption = t.Menu_RouterWeb;
-    s.Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
+    s.Window.Fields.AddressLabel.Caption = t.Label_IPAddress;
+    s.Window.Fields.IntervalLabel.Caption = t.Label_Interval;
+    s.Window.Fields.UserLabel.Caption = t.Label_Username;
+    s.Window.Fields.PasswordLabel.Caption = t.Label_Password;
+    s.Window.Fields.PortLabel.Caption = t.Label_Port;
+    s.Window.Menu.Connect1.Caption = t.Menu_ConnectWAN;
+    s.Window.Menu.GoTo1.Caption = t.Menu_RouterWeb;
+    s.Window.Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
     SetTrayMenuCaptions();
 }
 
@@ -90,13 +90,13 @@ void NormalStart(State& s) {
     FillSearchingTrayIcon();
     if (!NoTrayMode())
         ShellNotifyIcon(TTrayMessage::Add);
-    s.FirstCheck = 1;
+    s.Startup.FirstCheck = 1;
     const QString brand = s.Shared.Router.Brand;
     SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand + QStringLiteral("-Monitor)"));
-    s.Menu.PopupMenu1SideBar = brand;
-    if (s.FirstRun == 1 && !NoTrayMode()) {
+    s.Window.Menu.PopupMenu1SideBar = brand;
+    if (s.Startup.FirstRun == 1 && !NoTrayMode()) {
         frmSettings::ShowSettings();
-        if (s.ShowWelcome == 1)
+        if (s.Startup.ShowWelcome == 1)
             UserInterface().MessageDlg(Language().Msg_NotePleaseSelect, TMsgDlgType::Information,
                                        TMsgDlgButtons::OK);
         return; // monitoring begins with OK
@@ -230,7 +230,7 @@ int RunBatchCommand() {
     } else if (IsFullPath(Param(1)) && !AnyImportFlag()) {
         return IpFileOrProgram(s);
     }
-    if (s.CommandLine.isEmpty())
+    if (s.Startup.CommandLine.isEmpty())
         SendToRunningInstance(QStringLiteral("Info"));
     return 0;
 }
@@ -242,7 +242,7 @@ std::optional<int> SettingsFormCreate() {
     LoadLanguage(Language());
     // Older versions kept the program ini in the Windows folder, which has no counterpart here.
     MoveOlderRegistryKey();
-    s.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
+    s.Startup.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
     ReadCommandLine();
     InsertDNS();
     DialogBusy(TDialog::Routers) = false;
@@ -253,12 +253,12 @@ std::optional<int> SettingsFormCreate() {
         Report("registering the profile file types", e.what());
     }
     if (IsRunningAsSystem()) {
-        s.Fields.Autostart.Enabled = false;
-        s.Fields.Autostart.StruckOut = true;
-        s.Fields.AutostartNote.Caption = t.Label_RunningAsService;
+        s.Window.Fields.Autostart.Enabled = false;
+        s.Window.Fields.Autostart.StruckOut = true;
+        s.Window.Fields.AutostartNote.Caption = t.Label_RunningAsService;
     }
     s.StatusLogStarted = false;
-    s.StartTime = QDateTime::currentDateTime();
+    s.Startup.StartTime = QDateTime::currentDateTime();
     s.RetryCount = 0;
     s.TimeSyncTicks = 0;
     s.LastStatusIP = QStringLiteral("#");
@@ -271,7 +271,7 @@ std::optional<int> SettingsFormCreate() {
         s.Shared.Router.Brand = brand;
     }
     s.DtDnsErrorCount = 0;
-    s.BatchMode = 0;
+    s.Startup.BatchMode = 0;
 
     const QString first = FirstParamLower();
     const QString brand = s.Shared.Router.Brand;
@@ -279,15 +279,15 @@ std::optional<int> SettingsFormCreate() {
         const QString own = brand + QStringLiteral(" - Monitor");
         if (FindRunningCopyAndTakeTitle({own, QStringLiteral("Quorvex"), QStringLiteral("NIC - Monitor")},
                                         own, brand + QStringLiteral(" - Monitor (batchmode)")))
-            s.BatchMode = 1;
+            s.Startup.BatchMode = 1;
     }
-    if (s.BatchMode == 0 && first == QLatin1String("uninstall")) {
-        s.BatchMode = 1;
+    if (s.Startup.BatchMode == 0 && first == QLatin1String("uninstall")) {
+        s.Startup.BatchMode = 1;
         Uninstall(false);
         return 0;
     }
-    if (s.BatchMode == 0 && IsBatchCommandWord(first))
-        s.BatchMode = 1;
+    if (s.Startup.BatchMode == 0 && IsBatchCommandWord(first))
+        s.Startup.BatchMode = 1;
 
     SetSettingsCaption(t.Title_Options);
     s.PrevConnState = -2;
@@ -301,11 +301,11 @@ std::optional<int> SettingsFormCreate() {
         // The monitor runs on with what was loaded; the event log keeps the reason.
         ApplicationException(QStringLiteral("TSettings"), QString::fromUtf8(e.what()));
     }
-    if (s.Fields.RouterAddress.Text.isEmpty())
-        s.Fields.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
+    if (s.Window.Fields.RouterAddress.Text.isEmpty())
+        s.Window.Fields.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
     frmSettings::ControlsChanged();
 
-    if (s.BatchMode == 0) {
+    if (s.Startup.BatchMode == 0) {
         NormalStart(s);
         return std::nullopt;
     }

@@ -9,7 +9,7 @@ namespace kx {
 // True when the monitor runs under the system account (root), where no user autostart applies.
 bool IsRunningAsSystem();
 
-// TSettings.FormCreate with frmSettings::Unit().Params already set. Returns the process's exit
+// TSettings.FormCreate with frmSettings::Unit().Startup.Params already set. Returns the process's exit
 // code when it is to end (a batch start, an uninstall), nothing when the tray program runs on.
 std::optional<int> SettingsFormCreate();
 

@@ -1,6 +1,8 @@
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/tray/DialogLaunch.h"
 
+#include "monitor/core/settings/UnitState.h"
+
 #include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/GuardedCall.h"
 #include "monitor/core/app/LanguageTable.h"
@@ -47,7 +49,7 @@ constexpr int kStartupIntervalMs = 3000;
 constexpr int kWatchdogIntervals = 10;
 
 bool SettingsVisible(const State& s) {
-    return s.View && s.View->SettingsVisible();
+    return s.Window.View && s.Window.View->SettingsVisible();
 }
 
 QString FetchPage(const QString& requestText) {
@@ -71,18 +73,18 @@ QString LocalAddress() {
 }
 
 int IntervalSeconds(const State& s) {
-    return std::clamp(s.Fields.Interval.Value, frmSettings::SpinControl::MinValue,
+    return std::clamp(s.Window.Fields.Interval.Value, frmSettings::SpinControl::MinValue,
                       frmSettings::SpinControl::MaxValue);
 }
 
 bool PauseOnErrors(const State& s) {
-    return s.Fields.PauseOnErrors.Checked;
+    return s.Window.Fields.PauseOnErrors.Checked;
 }
 
 void SwitchCheckTimerOn(State& s) {
-    if (s.TimerCheck.interval() != s.CheckTimerInterval)
-        s.TimerCheck.setInterval(s.CheckTimerInterval);
-    s.TimerCheck.SetEnabled(true);
+    if (s.Timers.TimerCheck.interval() != s.CheckTimerInterval)
+        s.Timers.TimerCheck.setInterval(s.CheckTimerInterval);
+    s.Timers.TimerCheck.SetEnabled(true);
 }
 
 void SetIconState(State& s, int iconState) {
@@ -100,7 +102,7 @@ struct TMenuSnapshot {
     frmSettings::MenuItem GoTo1, Restart1, Connect1;
 };
 TMenuSnapshot MenuSnapshot(const State& s) {
-    return {s.Menu.GoTo1, s.Menu.Restart1, s.Menu.Connect1};
+    return {s.Window.Menu.GoTo1, s.Window.Menu.Restart1, s.Window.Menu.Connect1};
 }
 bool SameItem(const frmSettings::MenuItem& a, const frmSettings::MenuItem& b) {
     return a.Caption == b.Caption && a.Visible == b.Visible && a.Enabled == b.Enabled &&
@@ -216,7 +218,7 @@ void ShowNoRouter(State& s, int code) {
                         StatusErrorBody(code, UrlText(), p.StatusSite, s.StatusPage, p.Brand));
     LoadTrayIcon(QStringLiteral("I_Disabled"));
     SetIconState(s, 5);
-    s.Menu.GoTo1.Enabled = false;
+    s.Window.Menu.GoTo1.Enabled = false;
     const QString blank = QStringLiteral(" ");
     if (PauseOnErrors(s)) {
         RunTime(0);
@@ -263,8 +265,8 @@ void NoResponse(State& s) {
         return;
     const LanguageTable& t = Language();
     s.NoResponseCount = 0;
-    s.FirstCheck = 0;
-    s.Menu.GoTo1.Enabled = false;
+    s.Startup.FirstCheck = 0;
+    s.Window.Menu.GoTo1.Enabled = false;
     if (PauseOnErrors(s)) {
         RunTime(0);
         s.StatusText = t.Stat_NoResponsePaused;
@@ -279,7 +281,8 @@ void NoResponse(State& s) {
 }
 
 bool QuietMode(const State& s) {
-    return FirstParamLower() == QLatin1String("ipconfig") || s.ImportRouterMode || s.ImportDnsMode;
+    return FirstParamLower() == QLatin1String("ipconfig") || s.Startup.ImportRouterMode ||
+           s.Startup.ImportDnsMode;
 }
 
 // Step 10: tip, legend, transition sound, the pending message and the connect item.
@@ -311,14 +314,14 @@ void TrayStep(State& s) {
         const QString message = s.PendingErrorMessage;
         s.PendingErrorMessage.clear();
         // The user reading the message is no stalled cycle.
-        const bool watching = s.TimerErrorRetry.Enabled();
-        s.TimerErrorRetry.SetEnabled(false);
+        const bool watching = s.Timers.TimerErrorRetry.Enabled();
+        s.Timers.TimerErrorRetry.SetEnabled(false);
         UserInterface().MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::OK);
-        s.TimerErrorRetry.SetEnabled(watching);
+        s.Timers.TimerErrorRetry.SetEnabled(watching);
     }
 
     const LanguageTable& t = Language();
-    frmSettings::MenuItem& connect = s.Menu.Connect1;
+    frmSettings::MenuItem& connect = s.Window.Menu.Connect1;
     if (MarkerOccurs(s.StatusPage, s.Shared.Router.IsStaticCheck)) {
         connect.Enabled = false;
     } else if (s.PrevConnState == 4) {
@@ -372,7 +375,7 @@ void WriteRegistryStatus(State& s) {
 // Step 13.
 void EndCycle(State& s) {
     s.ExitPending = 0;
-    s.TimerErrorRetry.SetEnabled(false);
+    s.Timers.TimerErrorRetry.SetEnabled(false);
     SwitchCheckTimerOn(s);
 }
 
@@ -394,9 +397,9 @@ void RunCycle(State& s, int mode) {
     // The watchdog sees every cycle of the running monitor; a batch check has no event loop to
     // restart anything in.
     if (mode != 2)
-        s.TimerErrorRetry.SetEnabled(true);
+        s.Timers.TimerErrorRetry.SetEnabled(true);
 
-    if (!s.ImportDnsMode && !s.ImportRouterMode && !s.DirectMode) {
+    if (!s.Startup.ImportDnsMode && !s.Startup.ImportRouterMode && !s.DirectMode) {
         if (Param(1) == QLatin1String("debug3")) {
             s.StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
@@ -440,7 +443,7 @@ void RunCycle(State& s, int mode) {
             }
         }
         const TStatusRow row = DecideStatusRow(s.StatusPage, p);
-        s.FirstCheck = 0;
+        s.Startup.FirstCheck = 0;
         if (row == TStatusRow::Ignore) {
             EndCycle(s);
             return;
@@ -450,7 +453,7 @@ void RunCycle(State& s, int mode) {
         NoResponse(s);
     }
 
-    if (mode == 0 && s.FirstCheck == 0)
+    if (mode == 0 && s.Startup.FirstCheck == 0)
         TrayStep(s);
     WriteRegistryStatus(s);
     // Only a page that the profile recognised and that held a WAN IP is posted.
@@ -472,8 +475,7 @@ void RunPendingCycle() {
 } // namespace
 
 StatusCycleState& StatusCycleUnit() {
-    static StatusCycleState state;
-    return state;
+    return TUnitState<StatusCycleState>::Get();
 }
 
 void CheckRouterStatus(int mode) {
@@ -498,17 +500,17 @@ void RunTime(int mode) {
     State& s = frmSettings::Unit();
     const TMenuSnapshot menu = MenuSnapshot(s);
     s.CheckTimerInterval = mode == 2 ? kStartupIntervalMs : IntervalSeconds(s) * 1000;
-    if (s.TimerCheck.interval() != s.CheckTimerInterval)
-        s.TimerCheck.setInterval(s.CheckTimerInterval);
-    frmSettings::MenuItem& restart = s.Menu.Restart1;
+    if (s.Timers.TimerCheck.interval() != s.CheckTimerInterval)
+        s.Timers.TimerCheck.setInterval(s.CheckTimerInterval);
+    frmSettings::MenuItem& restart = s.Window.Menu.Restart1;
     if (mode == 0) {
-        s.TimerCheck.SetEnabled(false);
-        s.Menu.GoTo1.Enabled = false;
+        s.Timers.TimerCheck.SetEnabled(false);
+        s.Window.Menu.GoTo1.Enabled = false;
         if (!restart.Enabled)
             restart.Enabled = restart.Visible = true;
     } else {
-        s.TimerCheck.SetEnabled(true);
-        s.Menu.GoTo1.Enabled = true;
+        s.Timers.TimerCheck.SetEnabled(true);
+        s.Window.Menu.GoTo1.Enabled = true;
         if (restart.Enabled)
             restart.Enabled = restart.Visible = false;
     }
@@ -518,7 +520,7 @@ void RunTime(int mode) {
 void TimerCheckTimer() {
     State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("1");
-    s.TimerCheck.SetEnabled(false);
+    s.Timers.TimerCheck.SetEnabled(false);
     if (s.ExitPending != 0) {
         s.CheckTickSwallowed = true;
         return;

@@ -1,11 +1,13 @@
 #include "monitor/core/logs/EventLog.h"
 
 #include "common/LanguageText.h"
+
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/UnitState.h"
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
@@ -296,8 +298,7 @@ void ShowLog(bool statusLog, const QString& edit1, const QString& edit4) {
 } // namespace
 
 EventLogState& EventLogUnit() {
-    static EventLogState state;
-    return state;
+    return TUnitState<EventLogState>::Get();
 }
 
 QString EventLogPath() {

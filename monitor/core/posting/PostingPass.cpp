@@ -1,6 +1,7 @@
 #include "monitor/core/posting/PostingPass.h"
 
 #include "common/InstallSettings.h"
+
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
@@ -10,6 +11,7 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 
 #include <QMutexLocker>
@@ -219,12 +221,7 @@ void WriteReport(const TPostingContext& c) {
 } // namespace
 
 PostingPassState& PostingPassUnit() {
-    static PostingPassState state;
-    return state;
-}
-
-void ResetPostingPassUnit() {
-    PostingPassUnit() = PostingPassState();
+    return TUnitState<PostingPassState>::Get();
 }
 
 std::span<const TServiceDescriptor> BuiltinServices() {
@@ -375,7 +372,7 @@ void PostingPass(int mode, const QString& wanIP, const QString& statusPage) {
     TPostingContext c;
     c.WanIP = wanIP;
     c.StatusPage = statusPage;
-    c.PauseOnErrors = s.Fields.PauseOnErrors.Checked;
+    c.PauseOnErrors = s.Window.Fields.PauseOnErrors.Checked;
     QString brand;
     {
         QMutexLocker lock(&s.Shared.Lock);

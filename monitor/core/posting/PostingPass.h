@@ -5,7 +5,9 @@
 // one "Actions from:" block of the event log.
 
 #include "monitor/core/app/LanguageTable.h"
+
 #include "monitor/core/posting/ServiceTemplates.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,7 +53,6 @@ struct PostingPassState {
     std::function<bool(QStringList& smtpStatusLog)> SendIt;
 };
 PostingPassState& PostingPassUnit();
-void ResetPostingPassUnit();
 
 // One built-in dynamic-DNS service: one row of the table is all a service needs.
 enum class TJudgeRule {

@@ -128,11 +128,11 @@ bool ReadActive(TRegistry& reg, const QString& key) {
 void StatusProxyLoopGuard(bool proxyPage) {
     frmSettings::State& s = frmSettings::Unit();
     if (!proxyPage) {
-        s.Menu.StatusProxy1.Visible = true;
+        s.Window.Menu.StatusProxy1.Visible = true;
         frmSettings::ControlsChanged();
         return;
     }
-    s.Menu.StatusProxy1.Visible = false;
+    s.Window.Menu.StatusProxy1.Visible = false;
     const QString product = QString::fromLatin1(ProductKey);
     try {
         TRegistry reg;
@@ -141,9 +141,9 @@ void StatusProxyLoopGuard(bool proxyPage) {
             reg.CloseKey();
             UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
                                        TMsgDlgButtons::OK);
-            s.Menu.Servers1.Checked = ReadActive(reg, product + QStringLiteral("\\timesync"));
+            s.Window.Menu.Servers1.Checked = ReadActive(reg, product + QStringLiteral("\\timesync"));
             StopStatusProxyServer();
-            s.Menu.StatusProxy1.Checked = false;
+            s.Window.Menu.StatusProxy1.Checked = false;
         }
     } catch (const std::exception&) {
         // A store that cannot be written leaves the proxy as it was.

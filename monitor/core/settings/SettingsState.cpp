@@ -15,28 +15,24 @@ State& Unit() {
     return TUnitState<State>::Get();
 }
 
-void ResetUnit() {
-    TUnitState<State>::Reset();
-}
-
 void ControlsChanged() {
-    if (TSettingsView* v = Unit().View)
+    if (TSettingsView* v = Unit().Window.View)
         v->ControlsChanged();
     TrayMenuChanged();
 }
 
 void CollectControls() {
-    if (TSettingsView* v = Unit().View)
+    if (TSettingsView* v = Unit().Window.View)
         v->CollectControls();
 }
 
 void ShowSettings() {
-    if (TSettingsView* v = Unit().View)
+    if (TSettingsView* v = Unit().Window.View)
         v->ShowSettings();
 }
 
 void HideSettings() {
-    if (TSettingsView* v = Unit().View)
+    if (TSettingsView* v = Unit().Window.View)
         v->HideSettings();
 }
 

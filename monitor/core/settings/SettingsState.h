@@ -1,7 +1,7 @@
 #pragma once
-// The unit-level variables of the main form's unit frmSettings: the monitor's running state.
-// Everything here lives on the main thread, except the members under `Shared`, which the status
-// proxy's threads read too and which are only touched while `Shared.Lock` is held.
+// The unit-level variables of the main form's unit frmSettings: the monitor's running state, in
+// blocks by owner. Everything here lives on the main thread, except the block `Shared`, which the
+// status proxy's threads read too and which is only touched while `Shared.Lock` is held.
 
 #include "monitor/core/app/FormTimer.h"
 #include "monitor/core/cycle/RouterAccess.h"
@@ -96,8 +96,8 @@ struct TrayIconRecord {
     QString Tip;
 };
 
-struct State {
-    // Start-up and command line.
+// Start-up and the command line: set while the main form is created, read afterwards.
+struct StartupFlags {
     QStringList Params; // the program's parameters, as given, without the program itself
     QString CommandLine;
     bool ImportRouterMode = false;
@@ -106,17 +106,52 @@ struct State {
     bool ImportLanguageMode = false;
     int BatchMode = 0;
     int FirstCheck = 0;
-    // The title by which other copies find this one, and the settings window's caption.
+    // The title by which other copies find this one.
     QString ApplicationTitle = QStringLiteral("Quorvex (starting)");
-    QString Caption;
     QString HelpFile;
     // The desktop's tray re-adds the icon by itself, so no message number is registered.
     int TaskbarCreatedMsg = 0;
-
-    // The settings load.
     int FirstRun = 0;    // 1 on a first start or a new program version: the settings window opens
     int ShowWelcome = 0; // 1 on a very first start: the welcome note follows
     QString ProgramVersion;
+    // Local date and time when the main form was created.
+    QDateTime StartTime;
+};
+
+// What the settings window, the tray menu and the tray icon show; their views mirror it.
+struct WindowState {
+    QString Caption; // of the settings window
+    SettingsFields Fields;
+    TrayMenuItems Menu;
+    TrayIconRecord TrayIconData;
+    TSettingsView* View = nullptr;     // the settings window, once it exists
+    TTrayMenuView* MenuView = nullptr; // the tray menu, once it exists
+};
+
+// The main form's timers.
+struct FormTimers {
+    TFormTimer TimerCheck{3000, &TimerCheckTimer};
+    TFormTimer TimerErrorRetry{1000, &TimerErrorRetryTimer};
+    TFormTimer TimerTimeSync{3000, &TimerTimeSyncTimer};
+};
+
+// Values the status proxy reads from its own threads; touched only while Lock is held.
+struct SharedValues {
+    QMutex Lock;
+    QString CachedStatusPage; // raw text of the last router status page
+    int IconState = 6;        // 6: searching
+    RouterProfile Router;     // the active profile, markers compacted
+    TRouterAccess Access;     // the router access as last loaded or saved
+    QString TrayTip;
+};
+
+struct State {
+    StartupFlags Startup;
+    WindowState Window;
+    FormTimers Timers;
+    SharedValues Shared;
+
+    // The settings as loaded.
     bool DirectMode = false; // the PC is on the line itself, without a router
     int ScriptMode = 0;      // 1: a script's menu item edits it, 0: runs it
     int TimeSyncInterval = 0;
@@ -145,39 +180,15 @@ struct State {
     int ExitPending = 0;         // 1 while the exit question is open: a check tick starts no cycle
     QString MacStartMarker;      // compacted texts around the router's WAN MAC on its status page
     QString MacEndMarker;
-    TFormTimer TimerCheck{3000, &TimerCheckTimer};
-    TFormTimer TimerErrorRetry{1000, &TimerErrorRetryTimer};
-    TFormTimer TimerTimeSync{3000, &TimerTimeSyncTimer};
     bool CycleRunning = false;       // a cycle is under way (it may wait in its fetch)
     int PendingCycleMode = -1;       // a cycle asked for meanwhile, run when the current one ends
     bool CheckTickSwallowed = false; // a check tick came while the exit question was open
 
     // The timer or menu step that began last; written into every exception block of the event log.
     QString LastStep;
-
-    // Local date and time when the main form was created.
-    QDateTime StartTime;
-
-    SettingsFields Fields;
-    TrayMenuItems Menu;
-    TrayIconRecord TrayIconData;
-    TSettingsView* View = nullptr;     // the settings window, once it exists
-    TTrayMenuView* MenuView = nullptr; // the tray menu, once it exists
-
-    // Values the status proxy reads from its own threads.
-    struct SharedValues {
-        QMutex Lock;
-        QString CachedStatusPage; // raw text of the last router status page
-        int IconState = 6;        // 6: searching
-        RouterProfile Router;     // the active profile, markers compacted
-        TRouterAccess Access;     // the router access as last loaded or saved
-        QString TrayTip;
-    } Shared;
 };
 
 // The state of this process.
 State& Unit();
-// Gives every variable its first value again, as in a new process (for tests; drops references).
-void ResetUnit();
 
 } // namespace kx::frmSettings

@@ -196,19 +196,19 @@ template <class... C> void SetEnabled(bool enabled, C&... controls) {
 
 void ShowConnectItem(State& s, const RouterProfile& p) {
     const bool canDial = p.xDSLConnect != QLatin1String("none");
-    s.Menu.Connect1.Visible = canDial;
-    s.Fields.AskBeforeDialing.Enabled = canDial;
+    s.Window.Menu.Connect1.Visible = canDial;
+    s.Window.Fields.AskBeforeDialing.Enabled = canDial;
 }
 
 void ShowDirectMode(State& s, const RouterProfile& p) {
-    frmSettings::SettingsFields& c = s.Fields;
+    frmSettings::SettingsFields& c = s.Window.Fields;
     const bool routerFields = !s.DirectMode;
     SetVisible(routerFields, c.AddressLabel, c.IntervalLabel, c.UserLabel, c.PasswordLabel, c.PortLabel,
                c.RouterAddress, c.RouterUser, c.RouterPassword, c.RouterPort, c.Interval);
-    s.Menu.GoTo1.Visible = routerFields;
+    s.Window.Menu.GoTo1.Visible = routerFields;
     c.DirectPicture.Visible = !routerFields;
     if (s.DirectMode) {
-        s.Menu.Connect1.Visible = false;
+        s.Window.Menu.Connect1.Visible = false;
         c.AskBeforeDialing.Enabled = false;
     } else {
         ShowConnectItem(s, p);
@@ -217,7 +217,7 @@ void ShowDirectMode(State& s, const RouterProfile& p) {
 
 // The router fields from the registry: each value when present, or the older combined LanIP.
 void ReadRouterFields(TRegistry& reg, State& s) {
-    frmSettings::SettingsFields& c = s.Fields;
+    frmSettings::SettingsFields& c = s.Window.Fields;
     const QString lanIP = QStringLiteral("LanIP");
     if (reg.ValueExists(lanIP) && !reg.ValueExists(QStringLiteral("LanUsername"))) {
         const CombinedLanIP parts = SplitCombinedLanIP(reg.ReadString(lanIP));
@@ -254,10 +254,10 @@ bool NoStartSoundWanted() {
 
 void PlayStartSounds(State& s, const QString& storedVersion) {
     try {
-        if (storedVersion != s.ProgramVersion) {
+        if (storedVersion != s.Startup.ProgramVersion) {
             if (!NoStartSoundWanted())
                 PlayEventSound(7);
-            s.FirstRun = 1;
+            s.Startup.FirstRun = 1;
         } else if (!NoStartSoundWanted() && FirstParamLower() != QLatin1String("nosound")) {
             PlayEventSound(5);
             WaitServingEvents(kHelloWaitMs); // the hello sound plays meanwhile
@@ -283,7 +283,7 @@ void RemoveOlderUninstallEntry() {
 }
 
 void ShowWebIPState(TRegistry& reg, State& s, const RouterProfile& p) {
-    frmSettings::SettingsFields& c = s.Fields;
+    frmSettings::SettingsFields& c = s.Window.Fields;
     const LanguageTable& t = Language();
     const bool webIP = p.Brand == kWebIP;
     c.AddressLabel.Caption = webIP ? t.Label_InternetAddress : t.Label_RouterIP;
@@ -305,7 +305,7 @@ void ShowWebIPState(TRegistry& reg, State& s, const RouterProfile& p) {
 
 // The router access value that every request to the router is built from.
 void PublishRouterFields(const State& s) {
-    const frmSettings::SettingsFields& c = s.Fields;
+    const frmSettings::SettingsFields& c = s.Window.Fields;
     SetRouterAccess({c.RouterAddress.Text.trimmed(), c.RouterPort.Text.trimmed(), c.RouterUser.Text.trimmed(),
                      c.RouterPassword.Text.trimmed()});
 }
@@ -314,7 +314,7 @@ void PublishRouterFields(const State& s) {
 // saving the settings or monitoring.
 void RewriteAutostartEntry(const State& s) {
     try {
-        WriteAutostartEntry(s.Fields.Autostart.Checked);
+        WriteAutostartEntry(s.Window.Fields.Autostart.Checked);
     } catch (const EDesktopFileError& e) {
         std::fprintf(stderr, "Kestrix: autostart entry: %s\n", e.what());
     }
@@ -358,7 +358,7 @@ void FillSearchingTrayIcon() {
     LoadTrayIcon(QStringLiteral("I_Searching"));
     const QString tip = (ActiveProfile(s).Brand + QStringLiteral(" - ") + Language().Stat_Searching)
                             .left(frmSettings::TrayIconRecord::TipLength);
-    s.TrayIconData.Tip = tip;
+    s.Window.TrayIconData.Tip = tip;
     QMutexLocker lock(&s.Shared.Lock);
     s.Shared.IconState = 6;
     s.Shared.TrayTip = tip;
@@ -370,16 +370,16 @@ void ApplyForcedIP() {
     const QString forceIP = QStringLiteral("ForceIP");
     const bool forced = ini.ValueExists(kRouter, forceIP);
     if (forced)
-        s.Fields.RouterAddress.Text = ini.ReadString(kRouter, forceIP, {});
-    if (s.Fields.RouterAddress.Text.isEmpty())
+        s.Window.Fields.RouterAddress.Text = ini.ReadString(kRouter, forceIP, {});
+    if (s.Window.Fields.RouterAddress.Text.isEmpty())
         return;
-    s.Menu.GoTo1.Caption = Language().Menu_StatusSite;
+    s.Window.Menu.GoTo1.Caption = Language().Menu_StatusSite;
     if (forced) {
-        s.Fields.Interval.Value = kForcedInterval;
+        s.Window.Fields.Interval.Value = kForcedInterval;
         TRegistry reg;
         reg.OpenKey(Key(ProductKey), true);
         reg.WriteInteger(QStringLiteral("Interval"), kForcedInterval);
-        reg.WriteString(QStringLiteral("LanIP"), s.Fields.RouterAddress.Text);
+        reg.WriteString(QStringLiteral("LanIP"), s.Window.Fields.RouterAddress.Text);
         reg.WriteString(QStringLiteral("LanPort"), QString());
         reg.WriteString(QStringLiteral("LanPassword"), QString());
         reg.WriteString(QStringLiteral("LanUsername"), QString());
@@ -389,12 +389,12 @@ void ApplyForcedIP() {
 
 void LoadSettings() {
     State& s = frmSettings::Unit();
-    frmSettings::SettingsFields& c = s.Fields;
+    frmSettings::SettingsFields& c = s.Window.Fields;
 
     RouterProfile p = CompactedBuiltinProfile();
     s.Templates = BuiltinServiceTemplates();
-    s.ProgramVersion = GetVersion();
-    s.FirstRun = 0;
+    s.Startup.ProgramVersion = GetVersion();
+    s.Startup.FirstRun = 0;
     c.RouterAddress.Text.clear();
 
     ApplyForcedIP();
@@ -439,22 +439,22 @@ void LoadSettings() {
     if (reg.ValueExists(QStringLiteral("Interval"))) {
         ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
     } else {
-        s.ShowWelcome = 1;
-        s.FirstRun = 1;
+        s.Startup.ShowWelcome = 1;
+        s.Startup.FirstRun = 1;
     }
 
-    if (s.BatchMode == 0)
+    if (s.Startup.BatchMode == 0)
         PlayStartSounds(s, storedVersion);
 
     if (reg.ValueExists(QStringLiteral("RemainOnlineActive")))
-        s.Menu.RemainOnline1.Checked = reg.ReadBool(QStringLiteral("RemainOnlineActive"));
+        s.Window.Menu.RemainOnline1.Checked = reg.ReadBool(QStringLiteral("RemainOnlineActive"));
 
     {
         TRegistry timesync;
         timesync.OpenKey(ProductSubkey("timesync"), true);
         const QString batchTitle = p.Brand + QStringLiteral(" - Monitor (batchmode)");
-        if (timesync.ValueExists(QStringLiteral("Server")) && s.ApplicationTitle != batchTitle &&
-            s.ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
+        if (timesync.ValueExists(QStringLiteral("Server")) && s.Startup.ApplicationTitle != batchTitle &&
+            s.Startup.ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
             SetTimeServerActive(timesync.ReadBool(QStringLiteral("Server")));
         s.TimeSyncInterval = timesync.ValueExists(QStringLiteral("Interval"))
                                  ? timesync.ReadInteger(QStringLiteral("Interval"))
@@ -465,7 +465,7 @@ void LoadSettings() {
 
     ShowWebIPState(reg, s, p);
 
-    if (s.ApplicationTitle.endsWith(QLatin1String(" - Monitor")))
+    if (s.Startup.ApplicationTitle.endsWith(QLatin1String(" - Monitor")))
         SetApplicationTitle(p.Brand + QStringLiteral(" - Monitor"));
 
     PublishRouterFields(s);
@@ -475,7 +475,7 @@ void LoadSettings() {
 void BitBtn1Click() {
     State& s = frmSettings::Unit();
     frmSettings::CollectControls();
-    const frmSettings::SettingsFields& c = s.Fields;
+    const frmSettings::SettingsFields& c = s.Window.Fields;
 
     FillSearchingTrayIcon();
     if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
@@ -485,9 +485,9 @@ void BitBtn1Click() {
     TRegistry reg;
     reg.OpenKey(Key(ProductKey), true);
     reg.WriteString(QStringLiteral("ExePath"), ProgramPath());
-    if (s.FirstRun == 1) {
-        s.FirstRun = 0;
-        reg.WriteString(QStringLiteral("Version"), s.ProgramVersion);
+    if (s.Startup.FirstRun == 1) {
+        s.Startup.FirstRun = 0;
+        reg.WriteString(QStringLiteral("Version"), s.Startup.ProgramVersion);
     }
     reg.WriteBool(QStringLiteral("AutoRun"), c.Autostart.Checked);
     reg.WriteBool(QStringLiteral("Errors"), c.PauseOnErrors.Checked);
@@ -516,16 +516,16 @@ void BitBtn1Click() {
 
 void BitBtn2Click() {
     State& s = frmSettings::Unit();
-    frmSettings::SettingsFields& c = s.Fields;
+    frmSettings::SettingsFields& c = s.Window.Fields;
     // The user's typing is thrown away, except the boxes that Abort does not read back.
     frmSettings::CollectControls();
 
-    if (s.FirstRun == 1) {
+    if (s.Startup.FirstRun == 1) {
         LoadTrayIcon(QStringLiteral("I_Offline"));
-        s.TrayIconData.Tip.clear();
+        s.Window.TrayIconData.Tip.clear();
         ShellNotifyIcon(TTrayMessage::Delete);
-        if (s.View)
-            s.View->Terminate();
+        if (s.Window.View)
+            s.Window.View->Terminate();
     }
 
     TRegistry reg;

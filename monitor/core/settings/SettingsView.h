@@ -1,15 +1,15 @@
 #pragma once
 // What the logic asks of the settings window. The window implements it and registers itself in
-// frmSettings::Unit().View; tests use a fake. Without a window, the helpers below do nothing.
+// frmSettings::Unit().Window.View; tests use a fake. Without a window, the helpers below do nothing.
 
 namespace kx {
 
 class TSettingsView {
 public:
     virtual ~TSettingsView();
-    // Show frmSettings::Unit().Fields, Caption and the menu items as they now stand.
+    // Show frmSettings::Unit().Window.Fields, Caption and the menu items as they now stand.
     virtual void ControlsChanged() = 0;
-    // Copy what the user typed into frmSettings::Unit().Fields.
+    // Copy what the user typed into frmSettings::Unit().Window.Fields.
     virtual void CollectControls() = 0;
     virtual void ShowSettings() = 0;
     virtual void HideSettings() = 0;

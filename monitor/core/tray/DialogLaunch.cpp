@@ -299,7 +299,7 @@ void BitBtn5Click() {
             // The caption by which another copy finds this one.
             SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand +
                                QStringLiteral("-Monitor)"));
-            s.Menu.PopupMenu1SideBar = brand;
+            s.Window.Menu.PopupMenu1SideBar = brand;
             frmSettings::ControlsChanged();
         }
     }

@@ -12,10 +12,6 @@ State& Unit() {
     return TUnitState<State>::Get();
 }
 
-void ResetUnit() {
-    TUnitState<State>::Reset();
-}
-
 bool InfosVisible() {
     const TInfosView* v = Unit().View;
     return v && v->InfosVisible();

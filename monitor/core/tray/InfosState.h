@@ -35,7 +35,6 @@ struct State {
 };
 
 State& Unit();
-void ResetUnit();
 
 bool InfosVisible();
 void InfosChanged();

@@ -1,6 +1,7 @@
 #include "monitor/core/tray/TrayIcon.h"
 
 #include "common/SharedRoutines.h"
+
 #include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/MonitorResources.h"
@@ -9,6 +10,7 @@
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/InfosState.h"
 #include "platform/Registry.h"
 #include "platform/SoundPlayer.h"
@@ -28,31 +30,30 @@ namespace kx {
 
 TTrayView::~TTrayView() = default;
 
-namespace {
-
-using frmSettings::State;
-
 void EndProcessNow() {
     std::fflush(nullptr);
     std::_Exit(0);
 }
 
+namespace {
+
+using frmSettings::State;
+
 // The tray icon is not shown in the IP-configuration mode and during a router import.
 bool TrayIconHidden() {
-    return FirstParamLower() == QLatin1String("ipconfig") || frmSettings::Unit().ImportRouterMode;
+    return FirstParamLower() == QLatin1String("ipconfig") || frmSettings::Unit().Startup.ImportRouterMode;
 }
 
 void SetTip(State& s, const QString& tip) {
-    s.TrayIconData.Tip = tip.left(frmSettings::TrayIconRecord::TipLength);
+    s.Window.TrayIconData.Tip = tip.left(frmSettings::TrayIconRecord::TipLength);
     QMutexLocker lock(&s.Shared.Lock);
-    s.Shared.TrayTip = s.TrayIconData.Tip;
+    s.Shared.TrayTip = s.Window.TrayIconData.Tip;
 }
 
 } // namespace
 
 TrayIconState& TrayIconUnit() {
-    static TrayIconState state{nullptr, &EndProcessNow, 1000};
-    return state;
+    return TUnitState<TrayIconState>::Get();
 }
 
 QString StateIconPath(const QString& name) {
@@ -85,14 +86,14 @@ void LoadTrayIcon(const QString& baseName) {
     if (!QFile::exists(StateIconPath(name)))
         throw ETrayIconError("the state icon " + name.toStdString() +
                              " is missing from the program's resources");
-    frmSettings::Unit().TrayIconData.Icon = name;
+    frmSettings::Unit().Window.TrayIconData.Icon = name;
 }
 
 void ShellNotifyIcon(TTrayMessage message) {
     State& s = frmSettings::Unit();
-    SetTip(s, s.TrayIconData.Tip);
+    SetTip(s, s.Window.TrayIconData.Tip);
     if (TTrayView* view = TrayIconUnit().View)
-        view->NotifyIcon(message, s.TrayIconData);
+        view->NotifyIcon(message, s.Window.TrayIconData);
 }
 
 void UpdateTrayTip() {
@@ -121,7 +122,7 @@ void TrayIconCallback(TTrayMouse mouse) {
 void TaskbarCreated() {
     const State& s = frmSettings::Unit();
     // An icon that was never added (batch, IP-configuration and import modes) stays away.
-    if (s.ClosingFlag || s.BatchMode != 0 || TrayIconHidden() || AnyImportFlag())
+    if (s.ClosingFlag || s.Startup.BatchMode != 0 || TrayIconHidden() || AnyImportFlag())
         return;
     ShellNotifyIcon(TTrayMessage::Add);
 }
@@ -134,10 +135,10 @@ void Exit1Click() {
     const TModalResult answer = UserInterface().MessageDlg(Language().Msg_ReallyExit,
                                                            TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo);
     if (answer == TModalResult::Yes) {
-        s.TimerCheck.SetEnabled(false);
-        s.TimerErrorRetry.SetEnabled(false);
+        s.Timers.TimerCheck.SetEnabled(false);
+        s.Timers.TimerErrorRetry.SetEnabled(false);
         LoadTrayIcon(QStringLiteral("I_Offline"));
-        s.TrayIconData.Tip.clear();
+        s.Window.TrayIconData.Tip.clear();
         ShellNotifyIcon(TTrayMessage::Delete);
         PlayEventSound(6);
         WaitServingEvents(TrayIconUnit().ExitSoundWaitMs);
@@ -148,7 +149,7 @@ void Exit1Click() {
     s.ClosingFlag = false;
     // Monitoring goes on: a tick that came while the question was open started no cycle.
     if (s.CheckTickSwallowed && !s.CycleRunning)
-        s.TimerCheck.SetEnabled(true);
+        s.Timers.TimerCheck.SetEnabled(true);
     s.CheckTickSwallowed = false;
 }
 
@@ -205,7 +206,7 @@ QString BuiltinSoundPath(int number) {
 }
 
 void PlayEventSound(int number) {
-    if (!frmSettings::Unit().Fields.PlaySounds.Checked)
+    if (!frmSettings::Unit().Window.Fields.PlaySounds.Checked)
         return;
     QString path;
     {

@@ -3,6 +3,8 @@
 
 #include "monitor/core/settings/SettingsState.h"
 
+#include "monitor/core/settings/UnitState.h"
+
 #include <QString>
 
 #include <functional>
@@ -32,15 +34,18 @@ public:
     virtual void PopupTrayMenu() = 0;
 };
 
+// Ends the process at once, without unwinding.
+void EndProcessNow();
+
 struct TrayIconState {
     TTrayView* View = nullptr;
     // Ends the process at once (Exit). Tests replace it.
-    std::function<void()> EndProcess;
+    std::function<void()> EndProcess = &EndProcessNow;
     int ExitSoundWaitMs = 1000; // how long Exit lets the farewell sound play
 };
 TrayIconState& TrayIconUnit();
 
-// Puts the state icon BaseName + IconSuffix() into frmSettings::Unit().TrayIconData; raises
+// Puts the state icon BaseName + IconSuffix() into frmSettings::Unit().Window.TrayIconData; raises
 // ETrayIconError when there is no such resource.
 void LoadTrayIcon(const QString& baseName);
 // The path of a state icon resource, e.g. StateIconPath("I_Online_256").
@@ -49,7 +54,7 @@ QString StateIconPath(const QString& name);
 // screen is known.
 QString IconSuffix();
 QString IconSuffixForDepth(int bitsPerPixel);
-// Adds, updates or removes the tray icon from frmSettings::Unit().TrayIconData.
+// Adds, updates or removes the tray icon from frmSettings::Unit().Window.TrayIconData.
 void ShellNotifyIcon(TTrayMessage message);
 // The tip of the status cycle's tray step: Brand - StatusText - the WAN IP the Info window shows,
 // cut to 63 characters; the icon is updated unless the program runs without one.

@@ -1,6 +1,7 @@
 #include "monitor/core/tray/TrayMenu.h"
 
 #include "monitor/core/app/LanguageTable.h"
+
 #include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
@@ -9,6 +10,7 @@
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/IniFile.h"
@@ -50,21 +52,21 @@ bool BatchTitle(const State& s) {
         QMutexLocker lock(const_cast<QMutex*>(&s.Shared.Lock));
         brand = s.Shared.Router.Brand;
     }
-    return s.ApplicationTitle == brand + QStringLiteral(" - Monitor (batchmode)") ||
-           s.ApplicationTitle == QLatin1String("Quorvex (batchmode)");
+    return s.Startup.ApplicationTitle == brand + QStringLiteral(" - Monitor (batchmode)") ||
+           s.Startup.ApplicationTitle == QLatin1String("Quorvex (batchmode)");
 }
 
 void TickIPPosting(State& s) {
-    const frmSettings::TrayMenuItems& m = s.Menu;
-    s.Menu.IPPosting1.Checked = s.AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked ||
-                                m.DtDNS1.Checked || m.DynDNS1.Checked || m.DynDNS21.Checked ||
-                                m.ORGDNSORG1.Checked || m.DynDNS31.Checked;
+    const frmSettings::TrayMenuItems& m = s.Window.Menu;
+    s.Window.Menu.IPPosting1.Checked = s.AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked ||
+                                       m.DtDNS1.Checked || m.DynDNS1.Checked || m.DynDNS21.Checked ||
+                                       m.ORGDNSORG1.Checked || m.DynDNS31.Checked;
 }
 
 QString RouterAddress(State& s) {
-    if (s.View && s.View->SettingsVisible())
+    if (s.Window.View && s.Window.View->SettingsVisible())
         frmSettings::CollectControls();
-    return s.Fields.RouterAddress.Text.trimmed();
+    return s.Window.Fields.RouterAddress.Text.trimmed();
 }
 
 int ProxyPort(TRegistry& reg) {
@@ -85,12 +87,12 @@ void SwitchStatusProxy(State& s, TRegistry& reg) {
     if (!ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::StatusProxy)), kActive)) {
         mapper.Stop();
         StopIdHTTPServer1();
-        s.Menu.StatusProxy1.Checked = false;
+        s.Window.Menu.StatusProxy1.Checked = false;
         return;
     }
     mapper.Stop();
     StopIdHTTPServer1();
-    s.Menu.StatusProxy1.Checked = true;
+    s.Window.Menu.StatusProxy1.Checked = true;
     StartIdHTTPServer1(ProxyPort(reg));
     const QString telnet = QStringLiteral("TelnetRouting");
     if (!reg.ValueExists(telnet))
@@ -106,18 +108,17 @@ void SwitchStatusProxy(State& s, TRegistry& reg) {
 } // namespace
 
 TrayMenuState& TrayMenuUnit() {
-    static TrayMenuState state;
-    return state;
+    return TUnitState<TrayMenuState>::Get();
 }
 
 void TrayMenuChanged() {
-    if (TTrayMenuView* view = frmSettings::Unit().MenuView)
+    if (TTrayMenuView* view = frmSettings::Unit().Window.MenuView)
         view->MenuChanged();
 }
 
 void SetTrayMenuCaptions() {
     const LanguageTable& t = Language();
-    frmSettings::TrayMenuItems& m = frmSettings::Unit().Menu;
+    frmSettings::TrayMenuItems& m = frmSettings::Unit().Window.Menu;
     m.Options1.Caption = t.Menu_Options;
     m.Help1.Caption = t.Menu_Help;
     m.Info1.Caption = t.Menu_Info;
@@ -154,7 +155,7 @@ void UpdateMenu() {
         const char* key;
         MenuItem* item;
     };
-    frmSettings::TrayMenuItems& m = s.Menu;
+    frmSettings::TrayMenuItems& m = s.Window.Menu;
     const TargetTick targets[] = {{keys::FTP, &m.LinktoFTP1},     {keys::SMTP, &m.SMTPMail1},
                                   {keys::DtDNS, &m.DtDNS1},       {keys::DynDNS, &m.DynDNS1},
                                   {keys::DynDNSOrg, &m.DynDNS21}, {keys::ORGDNS, &m.ORGDNSORG1},
@@ -175,7 +176,7 @@ void UpdateMenu() {
             ReadIntegerBool(reg, timesync, kActive) || ReadIntegerBool(reg, timesync, server);
     else
         m.Nettime1.Checked = false;
-    s.TimerTimeSync.SetEnabled(m.Nettime1.Checked);
+    s.Timers.TimerTimeSync.SetEnabled(m.Nettime1.Checked);
     const QString interval = QStringLiteral("Interval");
     s.TimeSyncInterval =
         timesyncKey && reg.GetDataType(interval) == RegDataType::Integer ? reg.ReadInteger(interval) : 60;
@@ -207,7 +208,7 @@ void InsertDNS() {
     if (DialogBusy(TDialog::FreeDNS))
         return;
     s.AnyUserDnsActive = false;
-    s.Menu.DnsItems.clear();
+    s.Window.Menu.DnsItems.clear();
     TRegistry reg;
     for (const QString& title : ProfileTitles(QLatin1String(keys::FreeDNSPrefix))) {
         frmSettings::TrayMenuItems::ProfileItem item;
@@ -217,7 +218,7 @@ void InsertDNS() {
         item.Checked =
             ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + title), kActive);
         s.AnyUserDnsActive = s.AnyUserDnsActive || item.Checked;
-        s.Menu.DnsItems.push_back(item);
+        s.Window.Menu.DnsItems.push_back(item);
     }
     TickIPPosting(s);
     frmSettings::ControlsChanged();
@@ -226,7 +227,7 @@ void InsertDNS() {
 void UpdateScripts() {
     State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("5");
-    frmSettings::TrayMenuItems& m = s.Menu;
+    frmSettings::TrayMenuItems& m = s.Window.Menu;
     if (DialogBusy(TDialog::Script)) {
         m.Scripting1.Checked = s.AnyScriptActive;
         frmSettings::ControlsChanged();
@@ -264,7 +265,7 @@ void Mode1Click() {
 
 std::vector<TMenuEntry> TrayMenuTree() {
     State& s = frmSettings::Unit();
-    frmSettings::TrayMenuItems& m = s.Menu;
+    frmSettings::TrayMenuItems& m = s.Window.Menu;
     const auto item = [](const char* name, const MenuItem& it, std::function<void()> click) {
         TMenuEntry e;
         e.Name = QString::fromLatin1(name);
@@ -318,9 +319,9 @@ std::vector<TMenuEntry> TrayMenuTree() {
     const auto log = [](void (*viewer)(const QString&, const QString&)) {
         return [viewer] {
             State& st = frmSettings::Unit();
-            if (st.View && st.View->SettingsVisible())
+            if (st.Window.View && st.Window.View->SettingsVisible())
                 frmSettings::CollectControls();
-            viewer(st.Fields.RouterAddress.Text, st.Fields.RouterPort.Text);
+            viewer(st.Window.Fields.RouterAddress.Text, st.Window.Fields.RouterPort.Text);
         };
     };
     std::vector<TMenuEntry> servers{dialog(TDialog::RemainOnline),

@@ -1,6 +1,6 @@
 #pragma once
 // The tray menu: its refresh, the user DNS and script items, and the dialogs it opens. The items
-// live in frmSettings::Unit().Menu; the menu on the screen shows TrayMenuTree().
+// live in frmSettings::Unit().Window.Menu; the menu on the screen shows TrayMenuTree().
 
 #include "monitor/core/settings/SettingsState.h"
 
@@ -12,7 +12,7 @@
 
 namespace kx {
 
-// The menu on the screen: told when items changed. Registers itself in frmSettings::Unit().MenuView.
+// The menu on the screen: told when items changed. Registers itself in frmSettings::Unit().Window.MenuView.
 class TTrayMenuView {
 public:
     virtual ~TTrayMenuView();

@@ -90,7 +90,7 @@ void ShowHelpTopic(const QString& topic) {
 } // namespace
 
 void SetBrowserIcon() {
-    frmSettings::MenuItem& goTo = frmSettings::Unit().Menu.GoTo1;
+    frmSettings::MenuItem& goTo = frmSettings::Unit().Window.Menu.GoTo1;
     TrayMenuState& t = TrayMenuUnit();
     t.BrowserIconName.clear();
     goTo.ImageIndex = kFixedWebPicture;
@@ -121,11 +121,11 @@ void Action1Execute() {
 
 void GoTo1Click() {
     frmSettings::State& s = frmSettings::Unit();
-    if (s.View && s.View->SettingsVisible())
+    if (s.Window.View && s.Window.View->SettingsVisible())
         frmSettings::CollectControls();
     // User name and password stay out of the address.
-    QString address = QStringLiteral("http://") + s.Fields.RouterAddress.Text.trimmed();
-    const QString port = s.Fields.RouterPort.Text.trimmed();
+    QString address = QStringLiteral("http://") + s.Window.Fields.RouterAddress.Text.trimmed();
+    const QString port = s.Window.Fields.RouterPort.Text.trimmed();
     if (!port.isEmpty())
         address += QLatin1Char(':') + port;
     address += QLatin1Char('/');

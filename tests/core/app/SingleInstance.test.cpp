@@ -1,4 +1,5 @@
 #include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include "monitor/core/settings/SettingsState.h"
 #include "tests/support/QtPrinters.h"
@@ -22,11 +23,11 @@ namespace {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    void SetUp() override { frmSettings::ResetUnit(); }
+    void SetUp() override { ResetAllUnits(); }
     void TearDown() override {
         AnswerTo(TWindowText::ApplicationTitle, QString());
         AnswerTo(TWindowText::SettingsCaption, QString());
-        frmSettings::ResetUnit();
+        ResetAllUnits();
     }
     // Another copy of the monitor, as far as finding it goes.
     static std::unique_ptr<QLocalServer> OtherCopy(const QString& title) {
@@ -53,7 +54,7 @@ TEST_F(SingleInstanceTest, ACopyAnswersToItsTitleAndCaption) {
     SetApplicationTitle(QStringLiteral("Acme - Monitor"));
     EXPECT_FALSE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
     EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Acme - Monitor")));
-    EXPECT_EQ(frmSettings::Unit().ApplicationTitle, QStringLiteral("Acme - Monitor"));
+    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Acme - Monitor"));
     // The socket folder is the user's alone.
     EXPECT_EQ(QFile::permissions(runtime.folder() + QStringLiteral("/Kestrix")) &
                   (QFile::ReadOther | QFile::ReadGroup),
@@ -67,11 +68,12 @@ TEST_F(SingleInstanceTest, TheTestFindsAnyOfTheTitlesAndOtherwiseTakesItsOwn) {
         const auto other = OtherCopy(QStringLiteral("NIC - Monitor"));
         EXPECT_TRUE(
             FindRunningCopyAndTakeTitle(titles, titles[0], QStringLiteral("Verlane - Monitor (batchmode)")));
-        EXPECT_EQ(frmSettings::Unit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
+        EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle,
+                  QStringLiteral("Verlane - Monitor (batchmode)"));
     }
     EXPECT_FALSE(
         FindRunningCopyAndTakeTitle(titles, titles[0], QStringLiteral("Verlane - Monitor (batchmode)")));
-    EXPECT_EQ(frmSettings::Unit().ApplicationTitle, titles[0]);
+    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, titles[0]);
     EXPECT_TRUE(WindowTextAnswers(titles[0]));
 }
 
@@ -94,7 +96,7 @@ TEST_F(SingleInstanceTest, ANameALiveCopyHoldsStaysItsOwn) {
     const QString caption = QStringLiteral("Options (Verlane-Monitor)");
     const auto other = OtherCopy(caption);
     SetSettingsCaption(caption);
-    EXPECT_EQ(frmSettings::Unit().Caption, caption);
+    EXPECT_EQ(frmSettings::Unit().Window.Caption, caption);
     EXPECT_TRUE(WindowTextAnswers(caption));
     EXPECT_TRUE(other->waitForNewConnection(1000)); // the other copy was found, not this one
 }

@@ -1,4 +1,5 @@
 #include "monitor/core/app/Startup.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
@@ -13,6 +14,7 @@
 #include "tests/support/FakeSettingsView.h"
 #include "tests/support/FakeTrayView.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
@@ -78,20 +80,14 @@ TEST(CommandLineTest, ParametersAreJoinedAndTheImportFlagsReadFromTheEnd) {
 class BatchCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
+        test::FreshUnits::Reset(1);
         Unit().Shared.Router.Brand = QStringLiteral("Verlane");
         Unit().Shared.Router.xDSLConnect = QStringLiteral("none");
         Unit().WanIP = kWanIP; // what the batch start's status check found
     }
-    void TearDown() override {
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
-    }
+    void TearDown() override { test::FreshUnits::Clear(); }
     static int Run(const QStringList& params) {
-        Unit().Params = params;
+        Unit().Startup.Params = params;
         ReadCommandLine();
         return RunBatchCommand();
     }
@@ -215,10 +211,7 @@ TEST_F(BatchCommandTest, AProgramGetsItsParametersWithTheFirstPlaceholderOfEachF
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmSettings::ResetUnit();
-        StatusCycleUnit() = {};
         StatusCycleUnit().Fetch = [this](const QString&) { return page; };
-        LanguageTextUnit() = LanguageTextState{};
         LanguageTextUnit().CountryCodeOverride = 1;
         view = std::make_unique<test::FakeSettingsView>();
     }
@@ -227,9 +220,7 @@ protected:
         AnswerTo(TWindowText::SettingsCaption, QString());
         RunTime(0);
         view.reset();
-        StatusCycleUnit() = {};
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
+        test::FreshUnits::Clear();
     }
     // A stored setup of this version under Key, with a router where nothing listens.
     static void StoreSettings(const QString& key) {
@@ -242,6 +233,7 @@ protected:
         reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
     }
 
+    test::FreshUnits fresh; // first, so that the fakes below register in the fresh state
     test::TempEnv env;
     test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
     test::FakeUserInterface ui;
@@ -252,17 +244,17 @@ protected:
 
 TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
     StoreSettings(QStringLiteral("\\Software\\Tolvan\\Verlane"));
-    frmSettings::Unit().Params = {QStringLiteral("NoSound")};
+    frmSettings::Unit().Startup.Params = {QStringLiteral("NoSound")};
     EXPECT_FALSE(SettingsFormCreate().has_value());
 
     const frmSettings::State& s = frmSettings::Unit();
-    EXPECT_EQ(s.BatchMode, 0);
-    EXPECT_EQ(s.FirstCheck, 1);
-    EXPECT_EQ(s.ApplicationTitle, QStringLiteral("Verlane - Monitor"));
-    EXPECT_EQ(s.Caption, QStringLiteral("Options (Verlane-Monitor)"));
-    EXPECT_EQ(s.Menu.PopupMenu1SideBar, QStringLiteral("Verlane"));
-    EXPECT_EQ(s.Fields.RouterPort.Text, QStringLiteral("1")); // read from the moved key
-    EXPECT_TRUE(s.StartTime.isValid());
+    EXPECT_EQ(s.Startup.BatchMode, 0);
+    EXPECT_EQ(s.Startup.FirstCheck, 1);
+    EXPECT_EQ(s.Startup.ApplicationTitle, QStringLiteral("Verlane - Monitor"));
+    EXPECT_EQ(s.Window.Caption, QStringLiteral("Options (Verlane-Monitor)"));
+    EXPECT_EQ(s.Window.Menu.PopupMenu1SideBar, QStringLiteral("Verlane"));
+    EXPECT_EQ(s.Window.Fields.RouterPort.Text, QStringLiteral("1")); // read from the moved key
+    EXPECT_TRUE(s.Startup.StartTime.isValid());
     EXPECT_FALSE(view->visible);
     ASSERT_FALSE(tray.calls.empty());
     EXPECT_EQ(tray.calls.front().message, TTrayMessage::Add);
@@ -281,7 +273,7 @@ TEST_F(StartupTest, AFirstStartOpensTheSettingsWindowWithTheWelcomeNote) {
     EXPECT_TRUE(view->visible);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, Language().Msg_NotePleaseSelect);
-    EXPECT_EQ(frmSettings::Unit().Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
+    EXPECT_EQ(frmSettings::Unit().Window.Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
 }
 
 TEST_F(StartupTest, ABatchStartCarriesOutTheCommandWithTheIPOfItsCheck) {
@@ -289,9 +281,9 @@ TEST_F(StartupTest, ABatchStartCarriesOutTheCommandWithTheIPOfItsCheck) {
     page = QStringLiteral("<TD>IP Address</TD><TD ALIGN=CENTER>198.51.100.7</TD> PPPoE "
                           "<TD>Connection Time</TD><TD ALIGN=CENTER>01:02:03</TD>");
     const QString ipFile = env.path(QStringLiteral("ip.txt"));
-    frmSettings::Unit().Params = {ipFile};
+    frmSettings::Unit().Startup.Params = {ipFile};
     EXPECT_EQ(SettingsFormCreate(), std::optional<int>(0));
-    EXPECT_EQ(frmSettings::Unit().BatchMode, 1);
+    EXPECT_EQ(frmSettings::Unit().Startup.BatchMode, 1);
     EXPECT_EQ(test::TempEnv::readFile(ipFile), QByteArray("198.51.100.7\r\n"));
     EXPECT_TRUE(tray.calls.empty());
 }
@@ -301,8 +293,8 @@ TEST_F(StartupTest, APlainStartNextToARunningCopyEndsAtOnce) {
     QLocalServer other;
     ASSERT_TRUE(other.listen(InstanceSocketPath(QStringLiteral("Verlane - Monitor"))));
     EXPECT_EQ(SettingsFormCreate(), std::optional<int>(0));
-    EXPECT_EQ(frmSettings::Unit().BatchMode, 1);
-    EXPECT_EQ(frmSettings::Unit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
+    EXPECT_EQ(frmSettings::Unit().Startup.BatchMode, 1);
+    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
     EXPECT_TRUE(tray.calls.empty());
 }
 

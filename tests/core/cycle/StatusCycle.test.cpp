@@ -1,6 +1,7 @@
 #include "tests/core/CycleFixture.h"
 
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/UnitState.h"
 #include "platform/ProgramPaths.h"
 
 #include <QCoreApplication>
@@ -72,10 +73,10 @@ TEST_F(StatusCycle, EachDecisionRowShowsItsStateAndSound) {
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        frmSettings::ResetUnit();
+        TUnitState<frmSettings::State>::Reset();
         settings.visible = false;
-        frmSettings::Unit().View = &settings;
-        State().FirstCheck = 1;
+        frmSettings::Unit().Window.View = &settings;
+        State().Startup.FirstCheck = 1;
         sounds.played.clear();
         tray.calls.clear();
         UseProfile(*c.profile);
@@ -90,8 +91,8 @@ TEST_F(StatusCycle, EachDecisionRowShowsItsStateAndSound) {
         ASSERT_FALSE(tray.calls.empty());
         EXPECT_EQ(tray.calls.back().message, TTrayMessage::Modify);
         EXPECT_EQ(tray.calls.back().record.Icon, QString::fromLatin1(c.icon) + IconSuffix());
-        EXPECT_EQ(State().FirstCheck, 0);
-        EXPECT_TRUE(State().TimerCheck.Enabled());
+        EXPECT_EQ(State().Startup.FirstCheck, 0);
+        EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
     }
 }
 
@@ -99,7 +100,7 @@ TEST_F(StatusCycle, TheTipShowsBrandStateAndWanIP) {
     UseProfile(kBR7);
     Cycle(FixturePage(QStringLiteral("verlane-br-7/pppoe-online.html")));
     EXPECT_EQ(State().WanIP, QStringLiteral("84.133.20.7"));
-    EXPECT_EQ(State().TrayIconData.Tip, QStringLiteral("Verlane - xDSL (online) - 84.133.20.7"));
+    EXPECT_EQ(State().Window.TrayIconData.Tip, QStringLiteral("Verlane - xDSL (online) - 84.133.20.7"));
     EXPECT_EQ(frmInfos::Unit().NIP, QStringLiteral("84.133.20.7"));
     EXPECT_EQ(requests, QStringList{QStringLiteral("http://192.168.123.254:80/status.htm")});
 }
@@ -139,10 +140,10 @@ TEST_F(StatusCycle, TheFifthMissingAnswerShowsNoResponseAndTheCountStartsAgain) 
         Cycle(QString());
     // Four cycles without a page change nothing: still searching, no tray update, no sound.
     EXPECT_EQ(IconState(), 6);
-    EXPECT_EQ(State().FirstCheck, 1);
+    EXPECT_EQ(State().Startup.FirstCheck, 1);
     EXPECT_TRUE(tray.calls.empty());
     EXPECT_TRUE(sounds.played.isEmpty());
-    EXPECT_TRUE(State().TimerCheck.Enabled());
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
 
     Cycle(QStringLiteral("<!-- StatusProxy-ERROR -->")); // another copy's proxy without a router
     EXPECT_EQ(IconState(), 4);
@@ -176,23 +177,23 @@ TEST_F(StatusCycle, ARecognisedDynamicPageResetsTheNoResponseCount) {
 
 TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
     UseProfile(kBR7);
-    State().Fields.PauseOnErrors.Checked = true;
+    State().Window.Fields.PauseOnErrors.Checked = true;
     for (int i = 0; i < 9; ++i)
         Cycle(QString());
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Error);
     EXPECT_EQ(ui.shown[0].text, Language().Err_NoResponsePaused);
     EXPECT_EQ(State().StatusText, QStringLiteral("No Response! (paused)"));
-    EXPECT_TRUE(State().Menu.Restart1.Visible);
-    EXPECT_TRUE(State().Menu.Restart1.Enabled);
-    EXPECT_FALSE(State().Menu.GoTo1.Enabled);
-    EXPECT_TRUE(State().TimerCheck.Enabled());
+    EXPECT_TRUE(State().Window.Menu.Restart1.Visible);
+    EXPECT_TRUE(State().Window.Menu.Restart1.Enabled);
+    EXPECT_FALSE(State().Window.Menu.GoTo1.Enabled);
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
     EXPECT_TRUE(State().PendingErrorMessage.isEmpty());
 }
 
 TEST_F(StatusCycle, AnUnknownPageIsLoggedInEveryCycleAndPausedShowsItsBox) {
     UseProfile(kBR7);
-    State().Fields.PauseOnErrors.Checked = true;
+    State().Window.Fields.PauseOnErrors.Checked = true;
     SetRouterAccess(
         {QStringLiteral("192.168.123.254"), {}, QStringLiteral("admin"), QStringLiteral("secret")});
     const QString unknown = QStringLiteral("<html><body>Welcome</body></html>");
@@ -200,7 +201,7 @@ TEST_F(StatusCycle, AnUnknownPageIsLoggedInEveryCycleAndPausedShowsItsBox) {
     Cycle(unknown);
     EXPECT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(State().StatusText, QStringLiteral("No Verlane ! (paused)"));
-    EXPECT_TRUE(State().TimerCheck.Enabled());
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
     EXPECT_EQ(posts, 0);
     QFile log(EventLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -216,12 +217,12 @@ TEST_F(StatusCycle, TheIgnoreMarkerChangesNothing) {
     EXPECT_EQ(IconState(), 6);
     EXPECT_TRUE(State().StatusText.isEmpty());
     EXPECT_EQ(State().ConnState, -1);
-    EXPECT_EQ(State().FirstCheck, 0);
+    EXPECT_EQ(State().Startup.FirstCheck, 0);
     EXPECT_TRUE(tray.calls.empty());
     EXPECT_TRUE(sounds.played.isEmpty());
     EXPECT_TRUE(RegistryValue(QStringLiteral("Status")).isEmpty());
     EXPECT_EQ(posts, 0);
-    EXPECT_TRUE(State().TimerCheck.Enabled());
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
 }
 
 TEST_F(StatusCycle, OnlyARecognisedPageWithAWanIPIsPosted) {
@@ -327,8 +328,8 @@ TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
     };
     EXPECT_THROW(CheckRouterStatus(0), std::runtime_error);
     EXPECT_FALSE(State().CycleRunning);
-    EXPECT_FALSE(State().TimerCheck.Enabled());
-    EXPECT_TRUE(State().TimerErrorRetry.Enabled());
+    EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
+    EXPECT_TRUE(State().Timers.TimerErrorRetry.Enabled());
 
     int fetches = 0;
     StatusCycleUnit().Fetch = [&](const QString&) {
@@ -348,32 +349,32 @@ TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
     EXPECT_EQ(fetches, 1);
     EXPECT_EQ(State().LastStep, QStringLiteral("Retry"));
     EXPECT_EQ(State().StatusText, QStringLiteral("xDSL (online)"));
-    EXPECT_TRUE(State().TimerCheck.Enabled());
-    EXPECT_FALSE(State().TimerErrorRetry.Enabled());
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_FALSE(State().Timers.TimerErrorRetry.Enabled());
     EXPECT_TRUE(RegistryValue(QStringLiteral("ExePath")).isEmpty()); // nothing saved
 }
 
 TEST_F(StatusCycle, TheCheckTimerPausesWhileTheSettingsWindowIsOpen) {
     UseProfile(kBR7);
     RunTime(2);
-    EXPECT_EQ(State().TimerCheck.interval(), 3000);
-    EXPECT_TRUE(State().TimerCheck.Enabled());
-    EXPECT_FALSE(State().Menu.Restart1.Visible);
+    EXPECT_EQ(State().Timers.TimerCheck.interval(), 3000);
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_FALSE(State().Window.Menu.Restart1.Visible);
 
     settings.visible = true;
     TimerCheckTimer();
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_FALSE(State().TimerCheck.Enabled());
-    EXPECT_TRUE(State().Menu.Restart1.Visible);
-    EXPECT_FALSE(State().Menu.GoTo1.Enabled);
+    EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
+    EXPECT_TRUE(State().Window.Menu.Restart1.Visible);
+    EXPECT_FALSE(State().Window.Menu.GoTo1.Enabled);
 
     settings.visible = false;
-    State().Fields.Interval.Value = 7;
+    State().Window.Fields.Interval.Value = 7;
     Restart1Click();
-    EXPECT_EQ(State().TimerCheck.interval(), 7000);
-    EXPECT_TRUE(State().TimerCheck.Enabled());
-    EXPECT_FALSE(State().Menu.Restart1.Visible);
-    EXPECT_FALSE(State().Menu.Restart1.Enabled);
+    EXPECT_EQ(State().Timers.TimerCheck.interval(), 7000);
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_FALSE(State().Window.Menu.Restart1.Visible);
+    EXPECT_FALSE(State().Window.Menu.Restart1.Enabled);
 
     TimerCheckTimer();
     EXPECT_EQ(requests.size(), 1);

@@ -1,4 +1,5 @@
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include "common/LanguageText.h"
 #include "monitor/core/app/LanguageTable.h"
@@ -43,7 +44,7 @@ protected:
     void TearDown() override {
         EventLogUnit() = EventLogState{};
         LanguageTextUnit() = LanguageTextState{};
-        frmSettings::ResetUnit();
+        ResetAllUnits();
     }
     void UseCountry(int country) {
         LanguageTextUnit().CountryCodeOverride = country;

@@ -7,6 +7,7 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -104,7 +105,7 @@ protected:
     std::unique_ptr<PeerProcess> ddns;
 
     PostingPassTest() {
-        ResetPostingPassUnit();
+        ResetAllUnits();
         ddns = std::make_unique<PeerProcess>(
             QStringLiteral(KX_PYTHON3),
             QStringList{QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), LogPath(),
@@ -137,7 +138,7 @@ protected:
     }
     ~PostingPassTest() override {
         EventLogUnit().Now = nullptr;
-        ResetPostingPassUnit();
+        ResetAllUnits();
     }
 
     QString LogPath() const { return env.path(QStringLiteral("ddns.log")); }
@@ -266,8 +267,8 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("dyndns.org"), false));
         reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("192.0.2.1"));
-        ResetPostingPassUnit();
-        S().Fields.PauseOnErrors.Checked = true;
+        TUnitState<PostingPassState>::Reset();
+        S().Window.Fields.PauseOnErrors.Checked = true;
         ui.shown.clear();
 
         PostingPass(0, S().WanIP, S().StatusPage);
@@ -310,7 +311,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     EXPECT_EQ(Requests().size(), 3);
 
     // A restart with the same IP posts only the one that failed.
-    ResetPostingPassUnit();
+    TUnitState<PostingPassState>::Reset();
     S().WanIP = kIP;
     Answers(R"({"*":"dyndnscom"})");
     PostingPass(0, S().WanIP, S().StatusPage);
@@ -350,7 +351,7 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
     EXPECT_TRUE(EventLog().contains(Language().Msg_DnyDNS_orgCorrupted)) << EventLog().toStdString();
 
     // With it, a box says so instead.
-    S().Fields.PauseOnErrors.Checked = true;
+    S().Window.Fields.PauseOnErrors.Checked = true;
     S().WanIP = QStringLiteral("198.51.100.7");
     PostingPass(0, S().WanIP, S().StatusPage);
     ASSERT_EQ(ui.shown.size(), 1U);
@@ -360,7 +361,7 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
 TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     Answers(R"({"*":"text:Error: bad host"})");
     Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"));
-    S().Fields.PauseOnErrors.Checked = true;
+    S().Window.Fields.PauseOnErrors.Checked = true;
     for (const char* ip : {"198.51.100.1", "198.51.100.2", "198.51.100.3"}) {
         S().WanIP = QString::fromLatin1(ip);
         PostingPass(0, S().WanIP, S().StatusPage);
@@ -388,7 +389,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
     EXPECT_TRUE(EventLog().contains(QStringLiteral("SMTP-Service\r\n============\r\nnot configured\r\n")))
         << EventLog().toStdString();
 
-    ResetPostingPassUnit();
+    TUnitState<PostingPassState>::Reset();
     S().WanIP = QStringLiteral("198.51.100.5");
     PostingPassUnit().UploadIpPage = [](const QString& ip, QString& log) {
         log = QStringLiteral("FTP-Upload:\r\n===========\r\n") + ip + QStringLiteral(" up\r\n\r\n");
@@ -437,7 +438,7 @@ TEST_F(UserPostingTest, UserDnsServicesInFileOrder) {
     Profile(QStringLiteral("FreeDNS-Second"), true, QStringLiteral("u"), QStringLiteral("p w"), "ServiceKey");
     Profile(QStringLiteral("FreeDNS-First"), true);
     Profile(QStringLiteral("FreeDNS-Gopher"), true);
-    S().Fields.PauseOnErrors.Checked = true;
+    S().Window.Fields.PauseOnErrors.Checked = true;
 
     PostingPass(0, S().WanIP, S().StatusPage);
 
@@ -554,7 +555,7 @@ TEST_F(UserPostingTest, FailingScriptRequestEndsTheScriptStep) {
                     env.path(QStringLiteral("later.txt")));
     Profile(QStringLiteral("Script-Dead"), true);
     Profile(QStringLiteral("Script-Later"), true);
-    S().Fields.PauseOnErrors.Checked = true;
+    S().Window.Fields.PauseOnErrors.Checked = true;
 
     PostingPass(0, S().WanIP, S().StatusPage);
 

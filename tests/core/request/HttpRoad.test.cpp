@@ -246,7 +246,7 @@ TEST_F(HttpRoad, StatusProxyLoopGuardSwitchesTheOwnProxyOffOnce) {
     reg.WriteBool(QStringLiteral("Active"), true);
     ASSERT_TRUE(reg.OpenKey(product + QStringLiteral("\\timesync"), true));
     reg.WriteBool(QStringLiteral("Active"), true);
-    S().Menu.StatusProxy1.Checked = true;
+    S().Window.Menu.StatusProxy1.Checked = true;
 
     Fetch(StatusRequest());
     Fetch(StatusRequest());
@@ -255,15 +255,15 @@ TEST_F(HttpRoad, StatusProxyLoopGuardSwitchesTheOwnProxyOffOnce) {
     EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Information);
     ASSERT_TRUE(reg.OpenKey(product + QStringLiteral("\\StatusProxy"), false));
     EXPECT_FALSE(reg.ReadBool(QStringLiteral("Active")));
-    EXPECT_FALSE(S().Menu.StatusProxy1.Visible);
-    EXPECT_FALSE(S().Menu.StatusProxy1.Checked);
-    EXPECT_TRUE(S().Menu.Servers1.Checked);
+    EXPECT_FALSE(S().Window.Menu.StatusProxy1.Visible);
+    EXPECT_FALSE(S().Window.Menu.StatusProxy1.Checked);
+    EXPECT_TRUE(S().Window.Menu.Servers1.Checked);
 
     // The router answers again itself.
     sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/status.htm")},
                                           {QStringLiteral("text"), QStringLiteral("<html>router</html>")}});
     Fetch(StatusRequest());
-    EXPECT_TRUE(S().Menu.StatusProxy1.Visible);
+    EXPECT_TRUE(S().Window.Menu.StatusProxy1.Visible);
 }
 
 TEST_F(HttpRoad, LoopGuardOfAnotherThreadRunsOnTheMainThread) {
@@ -324,14 +324,14 @@ TEST_F(HttpRoad, DebugParametersAnswerTheCannedPage) {
     UseProfile(QStringLiteral("status.htm"));
     const QString canned = S().Shared.Router.NotOnlineCheck + S().Shared.Router.IsDSLCheck;
 
-    S().Params = QStringList{QStringLiteral("DEBUG2")};
+    S().Startup.Params = QStringList{QStringLiteral("DEBUG2")};
     QString script;
     EXPECT_EQ(Fetch(StatusRequest()), canned);
     ExecuteRequest(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
     EXPECT_EQ(script, canned);
     EXPECT_TRUE(sim.requests().isEmpty());
 
-    S().Params = QStringList{QStringLiteral("debug")};
+    S().Startup.Params = QStringList{QStringLiteral("debug")};
     EXPECT_EQ(Fetch(StatusRequest()), canned);
     ExecuteRequest(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
     EXPECT_EQ(script, QStringLiteral("HTTP/1.1 200 OK")); // scripts are sent

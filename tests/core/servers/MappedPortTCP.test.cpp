@@ -5,8 +5,10 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/ScriptedTelnetPeer.h"
 #include "tests/support/TestEnv.h"
 
@@ -57,13 +59,10 @@ quint16 ClosedPort() {
 
 struct MapperFixture : ::testing::Test {
     TempEnv env;
-    MapperFixture() {
-        frmSettings::ResetUnit();
-        LoadLanguage(Language());
-    }
+    MapperFixture() { test::FreshUnits::Reset(); }
     ~MapperFixture() override {
         IdMappedPortTCP1().Stop();
-        frmSettings::ResetUnit();
+        ResetAllUnits();
     }
     QString EventLog() { return QString::fromUtf8(TempEnv::readFile(EventLogPath())); }
 };
@@ -81,7 +80,7 @@ TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) 
         reg.WriteString(QStringLiteral("Port"), QStringLiteral("18088"));
         reg.WriteBool(QStringLiteral("TelnetRouting"), true);
     }
-    frmSettings::Unit().Fields.RouterAddress.Text = QStringLiteral(" 127.0.0.1 ");
+    frmSettings::Unit().Window.Fields.RouterAddress.Text = QStringLiteral(" 127.0.0.1 ");
     TMappedPortTCP& mapper = IdMappedPortTCP1();
     mapper.DefaultPort = 0;
     mapper.MappedPort = router.port();

@@ -1,4 +1,5 @@
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/UnitState.h"
 
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
@@ -17,6 +18,7 @@
 #include "tests/support/FakeSoundPlayer.h"
 #include "tests/support/FakeTrayView.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
@@ -39,19 +41,15 @@ const QString kProductKey = QString::fromLatin1(ProductKey);
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
+        test::FreshUnits::Reset(1);
         // An unchanged version would wait a second for its start sound.
-        Unit().Params = {QStringLiteral("nosound")};
+        Unit().Startup.Params = {QStringLiteral("nosound")};
         view = std::make_unique<test::FakeSettingsView>();
     }
     void TearDown() override {
         AnswerTo(TWindowText::ApplicationTitle, QString());
         view.reset();
-        frmSettings::ResetUnit();
-        LanguageTextUnit() = LanguageTextState{};
+        test::FreshUnits::Clear();
     }
 
     QString iniPath() const { return env.programFolder() + QStringLiteral("Kestrix.ini"); }
@@ -90,9 +88,9 @@ TEST_F(SettingsStoreTest, EmptyIniCompletesItselfToTheDocumentedSections) {
     EXPECT_EQ(profile().BeforeIP, QStringLiteral("<td>ipaddress</td><tdalign=center>"));
     EXPECT_EQ(profile().LoginSite, QString());
     EXPECT_EQ(Unit().Templates.CompanityNormalService, BuiltinServiceTemplates().CompanityNormalService);
-    EXPECT_EQ(Unit().Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
-    EXPECT_EQ(Unit().FirstRun, 1);
-    EXPECT_EQ(Unit().ShowWelcome, 1);
+    EXPECT_EQ(Unit().Window.Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
+    EXPECT_EQ(Unit().Startup.FirstRun, 1);
+    EXPECT_EQ(Unit().Startup.ShowWelcome, 1);
     EXPECT_EQ(Unit().TimeSyncInterval, 60000);
     EXPECT_FALSE(Unit().DirectMode);
     EXPECT_GT(view->changed, 0);
@@ -206,20 +204,20 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         IniCase{"RouterWithoutDialPages", "[Router]\r\nxDSLConnect=none\r\n",
                 [](const TIniFile&, const frmSettings::State& s) {
-                    EXPECT_FALSE(s.Menu.Connect1.Visible);
-                    EXPECT_FALSE(s.Fields.AskBeforeDialing.Enabled);
-                    EXPECT_TRUE(s.Fields.RouterAddress.Visible);
+                    EXPECT_FALSE(s.Window.Menu.Connect1.Visible);
+                    EXPECT_FALSE(s.Window.Fields.AskBeforeDialing.Enabled);
+                    EXPECT_TRUE(s.Window.Fields.RouterAddress.Visible);
                 }},
         IniCase{"DirectMode", "[Direct]\r\nNoRouter=1\r\nExclude=192\r\n",
                 [](const TIniFile&, const frmSettings::State& s) {
                     EXPECT_TRUE(s.DirectMode);
-                    EXPECT_FALSE(s.Fields.RouterAddress.Visible);
-                    EXPECT_FALSE(s.Fields.Interval.Visible);
-                    EXPECT_FALSE(s.Fields.PortLabel.Visible);
-                    EXPECT_TRUE(s.Fields.DirectPicture.Visible);
-                    EXPECT_FALSE(s.Menu.GoTo1.Visible);
-                    EXPECT_FALSE(s.Menu.Connect1.Visible);
-                    EXPECT_FALSE(s.Fields.AskBeforeDialing.Enabled);
+                    EXPECT_FALSE(s.Window.Fields.RouterAddress.Visible);
+                    EXPECT_FALSE(s.Window.Fields.Interval.Visible);
+                    EXPECT_FALSE(s.Window.Fields.PortLabel.Visible);
+                    EXPECT_TRUE(s.Window.Fields.DirectPicture.Visible);
+                    EXPECT_FALSE(s.Window.Menu.GoTo1.Visible);
+                    EXPECT_FALSE(s.Window.Menu.Connect1.Visible);
+                    EXPECT_FALSE(s.Window.Fields.AskBeforeDialing.Enabled);
                 }}),
     [](const ::testing::TestParamInfo<IniCase>& param) { return std::string(param.param.name); });
 
@@ -255,7 +253,7 @@ TEST_F(SettingsStoreTest, OlderCombinedLanIPFillsTheRouterFields) {
     TRegistry reg;
     product(reg).WriteString(QStringLiteral("LanIP"), QStringLiteral("admin:secret@10.0.0.1:8080"));
     LoadSettings();
-    const frmSettings::SettingsFields& c = Unit().Fields;
+    const frmSettings::SettingsFields& c = Unit().Window.Fields;
     EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(c.RouterUser.Text, QStringLiteral("admin"));
     EXPECT_EQ(c.RouterPassword.Text, QStringLiteral("secret"));
@@ -283,19 +281,19 @@ TEST_F(SettingsStoreTest, StoredValuesFillTheWindowAndTheVariables) {
     }
     LoadSettings();
     const frmSettings::State& s = Unit();
-    EXPECT_EQ(s.FirstRun, 0);
-    EXPECT_EQ(s.ShowWelcome, 0);
-    EXPECT_EQ(s.Fields.Interval.Value, 999); // clamped
-    EXPECT_FALSE(s.Fields.Autostart.Checked);
-    EXPECT_TRUE(s.Fields.PauseOnErrors.Checked);
-    EXPECT_FALSE(s.Fields.PlaySounds.Checked);
-    EXPECT_TRUE(s.Fields.AskBeforeDialing.Checked);
+    EXPECT_EQ(s.Startup.FirstRun, 0);
+    EXPECT_EQ(s.Startup.ShowWelcome, 0);
+    EXPECT_EQ(s.Window.Fields.Interval.Value, 999); // clamped
+    EXPECT_FALSE(s.Window.Fields.Autostart.Checked);
+    EXPECT_TRUE(s.Window.Fields.PauseOnErrors.Checked);
+    EXPECT_FALSE(s.Window.Fields.PlaySounds.Checked);
+    EXPECT_TRUE(s.Window.Fields.AskBeforeDialing.Checked);
     EXPECT_EQ(s.ScriptMode, 1);
-    EXPECT_TRUE(s.Menu.RemainOnline1.Checked);
-    EXPECT_EQ(s.Fields.RouterAddress.Text, QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(s.Fields.RouterUser.Text, QStringLiteral("root"));
-    EXPECT_EQ(s.Fields.RouterPassword.Text, QStringLiteral("s3cr&t"));
-    EXPECT_EQ(s.Fields.RouterPort.Text, QStringLiteral("80"));
+    EXPECT_TRUE(s.Window.Menu.RemainOnline1.Checked);
+    EXPECT_EQ(s.Window.Fields.RouterAddress.Text, QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(s.Window.Fields.RouterUser.Text, QStringLiteral("root"));
+    EXPECT_EQ(s.Window.Fields.RouterPassword.Text, QStringLiteral("s3cr&t"));
+    EXPECT_EQ(s.Window.Fields.RouterPort.Text, QStringLiteral("80"));
     EXPECT_EQ(s.TimeSyncInterval, 120);
     // The one value every request to the router is built from.
     EXPECT_EQ(RouterAccess(), (TRouterAccess{QStringLiteral("10.0.0.2"), QStringLiteral("80"),
@@ -311,8 +309,8 @@ TEST_F(SettingsStoreTest, AnotherVersionOrANewRouterSelectionIsAFirstRun) {
         product(reg).WriteString(QStringLiteral("Version"), stored);
         reg.WriteInteger(QStringLiteral("Interval"), 3);
         LoadSettings();
-        EXPECT_EQ(Unit().FirstRun, 1);
-        EXPECT_EQ(Unit().ShowWelcome, 0);
+        EXPECT_EQ(Unit().Startup.FirstRun, 1);
+        EXPECT_EQ(Unit().Startup.ShowWelcome, 0);
     }
 }
 
@@ -328,12 +326,12 @@ TEST_F(SettingsStoreTest, ForcedAddressIsAppliedOnceWithoutCredentials) {
     }
     LoadSettings();
     const frmSettings::State& s = Unit();
-    EXPECT_EQ(s.Fields.RouterAddress.Text, QStringLiteral("ip.example.net"));
-    EXPECT_EQ(s.Fields.RouterUser.Text, QString());
-    EXPECT_EQ(s.Fields.RouterPassword.Text, QString());
-    EXPECT_EQ(s.Fields.RouterPort.Text, QString());
-    EXPECT_EQ(s.Fields.Interval.Value, 30);
-    EXPECT_EQ(s.Menu.GoTo1.Caption, Language().Menu_StatusSite);
+    EXPECT_EQ(s.Window.Fields.RouterAddress.Text, QStringLiteral("ip.example.net"));
+    EXPECT_EQ(s.Window.Fields.RouterUser.Text, QString());
+    EXPECT_EQ(s.Window.Fields.RouterPassword.Text, QString());
+    EXPECT_EQ(s.Window.Fields.RouterPort.Text, QString());
+    EXPECT_EQ(s.Window.Fields.Interval.Value, 30);
+    EXPECT_EQ(s.Window.Menu.GoTo1.Caption, Language().Menu_StatusSite);
     EXPECT_EQ(iniValue("Router", "ForceIP"), QStringLiteral("<missing>"));
     TRegistry reg;
     product(reg);
@@ -356,7 +354,7 @@ TEST_F(SettingsStoreTest, WebIPLocksTheRouterFieldsAndAnotherProfileTakesTheBack
     }
     writeIni("[Router]\r\nBrand=Web-IP\r\n");
     LoadSettings();
-    const frmSettings::SettingsFields& c = Unit().Fields;
+    const frmSettings::SettingsFields& c = Unit().Window.Fields;
     EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("127.0.0.1"));
     EXPECT_FALSE(c.RouterAddress.Enabled);
     EXPECT_FALSE(c.PortLabel.Enabled);
@@ -378,7 +376,7 @@ TEST_F(SettingsStoreTest, WebIPLocksTheRouterFieldsAndAnotherProfileTakesTheBack
 
 TEST_F(SettingsStoreTest, OkWritesTheDocumentedValuesAndTheAutostartEntry) {
     LoadSettings();
-    frmSettings::SettingsFields& c = Unit().Fields;
+    frmSettings::SettingsFields& c = Unit().Window.Fields;
     c.RouterAddress.Text = QStringLiteral("127.0.0.1");
     c.RouterUser.Text = QStringLiteral("admin");
     c.RouterPassword.Text = QStringLiteral("p@ss&w#rd");
@@ -419,7 +417,7 @@ TEST_F(SettingsStoreTest, OkWritesTheDocumentedValuesAndTheAutostartEntry) {
     EXPECT_EQ(ScrambleText(stored, 0, QString::fromLatin1(settings::ProfileKey)),
               QStringLiteral("p@ss&w#rd"));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LanPassword_backup")), stored);
-    EXPECT_EQ(Unit().FirstRun, 0);
+    EXPECT_EQ(Unit().Startup.FirstRun, 0);
     EXPECT_EQ(Unit().CheckTimerInterval, 12000);
     EXPECT_FALSE(view->visible);
 
@@ -446,7 +444,7 @@ TEST_F(SettingsStoreTest, AbortReadsTheStoredValuesBack) {
         reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
     }
     LoadSettings();
-    frmSettings::SettingsFields& c = Unit().Fields;
+    frmSettings::SettingsFields& c = Unit().Window.Fields;
     c.RouterAddress.Text = QStringLiteral("typed.example");
     c.Interval.Value = 55;
     c.Autostart.Checked = true;
@@ -469,9 +467,9 @@ TEST_F(SettingsStoreTest, AbortReadsTheStoredValuesBack) {
 
 TEST_F(SettingsStoreTest, AbortOnTheFirstRunRemovesTheIconAndEndsTheProgram) {
     LoadSettings();
-    ASSERT_EQ(Unit().FirstRun, 1);
-    Unit().Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
-    Unit().Fields.RouterPort.Text = QStringLiteral("1");
+    ASSERT_EQ(Unit().Startup.FirstRun, 1);
+    Unit().Window.Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
+    Unit().Window.Fields.RouterPort.Text = QStringLiteral("1");
     test::FakeTrayView tray;
     BitBtn2Click();
     EXPECT_EQ(view->terminated, 1);
@@ -491,8 +489,8 @@ TEST_F(SettingsStoreTest, UnwritableProgramIniDoesNotStopTheLoad) {
         reg.WriteInteger(QStringLiteral("Interval"), 9);
     }
     EXPECT_NO_THROW(LoadSettings());
-    EXPECT_EQ(Unit().Fields.RouterAddress.Text, QStringLiteral("10.9.9.9"));
-    EXPECT_EQ(Unit().Fields.Interval.Value, 9);
+    EXPECT_EQ(Unit().Window.Fields.RouterAddress.Text, QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(Unit().Window.Fields.Interval.Value, 9);
     EXPECT_EQ(profile().StatusSite, QStringLiteral("status.htm"));
 }
 
@@ -512,12 +510,12 @@ TEST_F(SettingsStoreTest, OlderUninstallEntryIsRemovedOnlyWhenItIsOurs) {
 
 TEST_F(SettingsStoreTest, TheTitleFollowsANewProfileButNotABatchStart) {
     writeIni("[Router]\r\nBrand=Acme\r\n");
-    Unit().ApplicationTitle = QStringLiteral("Verlane - Monitor (batchmode)");
+    Unit().Startup.ApplicationTitle = QStringLiteral("Verlane - Monitor (batchmode)");
     LoadSettings();
-    EXPECT_EQ(Unit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
-    Unit().ApplicationTitle = QStringLiteral("Verlane - Monitor");
+    EXPECT_EQ(Unit().Startup.ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
+    Unit().Startup.ApplicationTitle = QStringLiteral("Verlane - Monitor");
     LoadSettings();
-    EXPECT_EQ(Unit().ApplicationTitle, QStringLiteral("Acme - Monitor"));
+    EXPECT_EQ(Unit().Startup.ApplicationTitle, QStringLiteral("Acme - Monitor"));
 }
 
 TEST_F(SettingsStoreTest, StartSoundsFollowTheVersionAndTheCommandWord) {
@@ -538,13 +536,13 @@ TEST_F(SettingsStoreTest, StartSoundsFollowTheVersionAndTheCommandWord) {
         product(reg).WriteString(QStringLiteral("Version"),
                                  c.currentVersion ? GetVersion() : QStringLiteral("1.0.0.0"));
         reg.WriteInteger(QStringLiteral("Interval"), 3);
-        Unit().Params = QStringList{QString::fromLatin1(c.param)};
+        Unit().Startup.Params = QStringList{QString::fromLatin1(c.param)};
         ReadCommandLine();
-        Unit().BatchMode = c.batchMode;
+        Unit().Startup.BatchMode = c.batchMode;
         test::FakeSoundPlayer sounds;
         LoadSettings();
         EXPECT_EQ(sounds.BuiltinNumbers(), c.sounds);
-        EXPECT_EQ(Unit().FirstRun, c.firstRun);
+        EXPECT_EQ(Unit().Startup.FirstRun, c.firstRun);
     }
 }
 

@@ -95,9 +95,9 @@ TEST_F(TrayIcon, EveryStateIconAndSoundIsThereAndAMissingIconRaises) {
     EXPECT_TRUE(BuiltinSoundPath(9).isEmpty());
 
     LoadTrayIcon(QStringLiteral("I_Online"));
-    EXPECT_EQ(State().TrayIconData.Icon, QStringLiteral("I_Online") + IconSuffix());
+    EXPECT_EQ(State().Window.TrayIconData.Icon, QStringLiteral("I_Online") + IconSuffix());
     EXPECT_THROW(LoadTrayIcon(QStringLiteral("I_Nothing")), ETrayIconError);
-    EXPECT_EQ(State().TrayIconData.Icon, QStringLiteral("I_Online") + IconSuffix());
+    EXPECT_EQ(State().Window.TrayIconData.Icon, QStringLiteral("I_Online") + IconSuffix());
 }
 
 TEST_F(TrayIcon, ALongTipIsCutToSixtyThreeCharacters) {
@@ -145,7 +145,7 @@ TEST_F(TrayIcon, TheEventSoundIsTheUsersWaveFileOrTheBuiltInOne) {
         PlayEventSound(c.number);
         EXPECT_EQ(sounds.played, c.played.isEmpty() ? QStringList() : QStringList{c.played});
     }
-    State().Fields.PlaySounds.Checked = false;
+    State().Window.Fields.PlaySounds.Checked = false;
     sounds.played.clear();
     PlayEventSound(3);
     EXPECT_TRUE(sounds.played.isEmpty());
@@ -160,7 +160,7 @@ TEST_F(TrayIcon, ExitAnsweredNoGoesOnMonitoring) {
         EXPECT_TRUE(State().ClosingFlag);
         TrayIconCallback(TTrayMouse::RightButtonDown);
         TimerCheckTimer();
-        EXPECT_FALSE(State().TimerCheck.Enabled());
+        EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
     };
     question.answer = TModalResult::No;
     Exit1Click();
@@ -169,7 +169,7 @@ TEST_F(TrayIcon, ExitAnsweredNoGoesOnMonitoring) {
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(State().ExitPending, 0);
     EXPECT_FALSE(State().ClosingFlag);
-    EXPECT_TRUE(State().TimerCheck.Enabled());
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
     TrayIconCallback(TTrayMouse::RightButtonDown);
     EXPECT_EQ(tray.popups, 1);
 }
@@ -179,7 +179,7 @@ TEST_F(TrayIcon, ExitAnsweredYesRemovesTheIconSaysGoodByeAndEnds) {
         SCOPED_TRACE(soundsOn);
         QuestionUI question;
         question.answer = TModalResult::Yes;
-        State().Fields.PlaySounds.Checked = soundsOn;
+        State().Window.Fields.PlaySounds.Checked = soundsOn;
         sounds.played.clear();
         tray.calls.clear();
         int ended = 0;
@@ -188,7 +188,7 @@ TEST_F(TrayIcon, ExitAnsweredYesRemovesTheIconSaysGoodByeAndEnds) {
         Exit1Click();
         TrayIconUnit().EndProcess = nullptr;
         EXPECT_EQ(ended, 1);
-        EXPECT_FALSE(State().TimerCheck.Enabled());
+        EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
         ASSERT_EQ(TrayMessages(), std::vector<TTrayMessage>{TTrayMessage::Delete});
         EXPECT_TRUE(tray.calls[0].record.Tip.isEmpty());
         EXPECT_EQ(sounds.BuiltinNumbers(), soundsOn ? std::vector<int>{6} : std::vector<int>{});
@@ -238,17 +238,17 @@ TEST_F(TrayIcon, TheLegendMarksTheState) {
 }
 
 TEST_F(TrayIcon, TheIconComesBackWithTheTrayAsItWas) {
-    State().TrayIconData.Icon = QStringLiteral("I_Online");
-    State().TrayIconData.Tip = QStringLiteral("Verlane - xDSL (online) - 84.133.20.7");
+    State().Window.TrayIconData.Icon = QStringLiteral("I_Online");
+    State().Window.TrayIconData.Tip = QStringLiteral("Verlane - xDSL (online) - 84.133.20.7");
     TaskbarCreated();
     ASSERT_EQ(TrayMessages(), std::vector<TTrayMessage>{TTrayMessage::Add});
-    EXPECT_EQ(tray.calls[0].record.Tip, State().TrayIconData.Tip);
+    EXPECT_EQ(tray.calls[0].record.Tip, State().Window.TrayIconData.Tip);
     EXPECT_EQ(tray.calls[0].record.Icon, QStringLiteral("I_Online"));
 
     State().ClosingFlag = true;
     TaskbarCreated();
     State().ClosingFlag = false;
-    State().BatchMode = 1;
+    State().Startup.BatchMode = 1;
     TaskbarCreated();
     EXPECT_EQ(tray.calls.size(), 1u);
 }

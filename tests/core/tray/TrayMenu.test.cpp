@@ -9,9 +9,11 @@
 #include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
@@ -36,9 +38,7 @@ struct MenuFixture : ::testing::Test {
     std::vector<TDialogPreset> opened;
 
     MenuFixture() {
-        frmSettings::ResetUnit();
-        TrayMenuUnit() = {};
-        LoadLanguage(Language());
+        test::FreshUnits::Reset();
         SetTrayMenuCaptions();
         for (int i = 0; i < kDialogCount; ++i)
             RegisterDialog(static_cast<TDialog>(i), {});
@@ -48,8 +48,7 @@ struct MenuFixture : ::testing::Test {
         IdMappedPortTCP1().Stop();
         for (int i = 0; i < kDialogCount; ++i)
             RegisterDialog(static_cast<TDialog>(i), {});
-        TrayMenuUnit() = {};
-        frmSettings::ResetUnit();
+        ResetAllUnits();
     }
     frmSettings::State& S() { return frmSettings::Unit(); }
 
@@ -158,7 +157,7 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
             TRegistry reg;
             reg.DeleteKey(kProduct);
         }
-        frmSettings::ResetUnit();
+        ResetAllUnits();
         row.setup(*this);
         UpdateMenu();
         const auto tree = TrayMenuTree();
@@ -175,7 +174,7 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
             const auto want = row.ticked.find(item);
             EXPECT_EQ(ticked[item], want != row.ticked.end() && want->second) << item.toStdString();
         }
-        EXPECT_EQ(S().TimerTimeSync.Enabled(), S().Menu.Nettime1.Checked);
+        EXPECT_EQ(S().Timers.TimerTimeSync.Enabled(), S().Window.Menu.Nettime1.Checked);
         EXPECT_EQ(S().TimeSyncInterval, row.interval);
         EXPECT_FALSE(IdMappedPortTCP1().Active());
     }
@@ -190,10 +189,10 @@ TEST_F(MenuFixture, ProxyPortThatIsNoNumberFailsTheRefresh) {
     Write(QStringLiteral("\\StatusProxy"), QStringLiteral("Active"), 1);
     Write(QStringLiteral("\\StatusProxy"), QStringLiteral("TelnetRouting"), 1);
     WriteText(QStringLiteral("\\StatusProxy"), QStringLiteral("Port"), QStringLiteral("80a"));
-    S().Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
+    S().Window.Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
     EXPECT_THROW(UpdateMenu(), std::runtime_error);
     EXPECT_FALSE(IdMappedPortTCP1().Active());
-    EXPECT_FALSE(S().Menu.Servers1.Checked);
+    EXPECT_FALSE(S().Window.Menu.Servers1.Checked);
 }
 
 TEST_F(MenuFixture, RefreshAndRebuildsAreRefusedWhileTheirDialogIsOpen) {
@@ -201,19 +200,19 @@ TEST_F(MenuFixture, RefreshAndRebuildsAreRefusedWhileTheirDialogIsOpen) {
     Ini("[FreeDNS-A]\r\nNormalService=x\r\n[Script-S]\r\nLine-1=a\r\n");
     DialogBusy(TDialog::DynDNS_org) = true;
     UpdateMenu();
-    EXPECT_FALSE(S().Menu.LinktoFTP1.Checked);
+    EXPECT_FALSE(S().Window.Menu.LinktoFTP1.Checked);
     EXPECT_EQ(S().LastStep, QStringLiteral("2"));
 
     DialogBusy(TDialog::FreeDNS) = true;
     InsertDNS();
-    EXPECT_TRUE(S().Menu.DnsItems.empty());
+    EXPECT_TRUE(S().Window.Menu.DnsItems.empty());
     EXPECT_EQ(S().LastStep, QStringLiteral("6"));
 
     DialogBusy(TDialog::Script) = true;
     S().AnyScriptActive = true;
     UpdateScripts();
-    EXPECT_TRUE(S().Menu.ScriptItems.empty());
-    EXPECT_TRUE(S().Menu.Scripting1.Checked);
+    EXPECT_TRUE(S().Window.Menu.ScriptItems.empty());
+    EXPECT_TRUE(S().Window.Menu.Scripting1.Checked);
     EXPECT_EQ(S().LastStep, QStringLiteral("5"));
 }
 
@@ -232,20 +231,20 @@ TEST_F(MenuFixture, SubmenusFollowTheIniInFileOrder) {
                     "FreeDNS-A", "-", "LinktoFTP1", "SMTPMail1"}));
     EXPECT_EQ(Names(Entry(tree, QStringLiteral("Scripting1")).Children),
               List({"Neu1", "Mode1", "-", "Script-Two", "Script-One & Only"}));
-    EXPECT_TRUE(S().Menu.IPPosting1.Checked);
-    EXPECT_TRUE(S().Menu.Scripting1.Checked);
-    EXPECT_FALSE(S().Menu.DnsItems[0].Checked);
-    EXPECT_TRUE(S().Menu.DnsItems[1].Checked);
-    EXPECT_EQ(S().Menu.DnsItems[0].ImageIndex, 22);
+    EXPECT_TRUE(S().Window.Menu.IPPosting1.Checked);
+    EXPECT_TRUE(S().Window.Menu.Scripting1.Checked);
+    EXPECT_FALSE(S().Window.Menu.DnsItems[0].Checked);
+    EXPECT_TRUE(S().Window.Menu.DnsItems[1].Checked);
+    EXPECT_EQ(S().Window.Menu.DnsItems[0].ImageIndex, 22);
     // Run mode at first: Mode1 offers the edit mode.
-    EXPECT_EQ(S().Menu.Mode1.Caption, Language().Menu_EditMode);
-    EXPECT_EQ(S().Menu.Mode1.ImageIndex, 29);
-    EXPECT_EQ(S().Menu.ScriptItems[0].ImageIndex, 26);
+    EXPECT_EQ(S().Window.Menu.Mode1.Caption, Language().Menu_EditMode);
+    EXPECT_EQ(S().Window.Menu.Mode1.ImageIndex, 29);
+    EXPECT_EQ(S().Window.Menu.ScriptItems[0].ImageIndex, 26);
 
     Mode1Click();
-    EXPECT_EQ(S().Menu.Mode1.Caption, Language().Menu_RunMode);
-    EXPECT_EQ(S().Menu.Mode1.ImageIndex, 28);
-    EXPECT_EQ(S().Menu.ScriptItems[1].ImageIndex, 27);
+    EXPECT_EQ(S().Window.Menu.Mode1.Caption, Language().Menu_RunMode);
+    EXPECT_EQ(S().Window.Menu.Mode1.ImageIndex, 28);
+    EXPECT_EQ(S().Window.Menu.ScriptItems[1].ImageIndex, 27);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kProduct, false));
     EXPECT_TRUE(reg.ReadBool(QStringLiteral("ScriptMode")));
@@ -258,8 +257,8 @@ TEST_F(MenuFixture, SubmenusFollowTheIniInFileOrder) {
     EXPECT_EQ(Names(Entry(bare, QStringLiteral("IPPosting1")).Children).size(), 10);
     EXPECT_EQ(Names(Entry(bare, QStringLiteral("Scripting1")).Children),
               List({"Neu1", "Mode1(hidden)", "-"}));
-    EXPECT_FALSE(S().Menu.IPPosting1.Checked);
-    EXPECT_FALSE(S().Menu.Scripting1.Checked);
+    EXPECT_FALSE(S().Window.Menu.IPPosting1.Checked);
+    EXPECT_FALSE(S().Window.Menu.Scripting1.Checked);
 }
 
 TEST_F(MenuFixture, DialogRunsUnderItsBusyFlagAndTheMenuFollowsIt) {
@@ -272,7 +271,7 @@ TEST_F(MenuFixture, DialogRunsUnderItsBusyFlagAndTheMenuFollowsIt) {
     LaunchDialogRow(TDialog::FTP);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(DialogBusy(TDialog::FTP));
-    EXPECT_TRUE(S().Menu.LinktoFTP1.Checked);
+    EXPECT_TRUE(S().Window.Menu.LinktoFTP1.Checked);
 
     // A dialog that fails still clears its flag.
     RegisterDialog(TDialog::PROXY,
@@ -377,7 +376,7 @@ TEST_F(MenuFixture, RunModeForcesOnlyActiveScriptsOrAsks) {
     ScriptItemClick(QStringLiteral("Off"));
     EXPECT_EQ(ReadText(QStringLiteral("\\Script-Off"), QStringLiteral("LastUpdated")),
               QStringLiteral("forced"));
-    EXPECT_TRUE(S().Menu.ScriptItems[1].Checked);
+    EXPECT_TRUE(S().Window.Menu.ScriptItems[1].Checked);
     EXPECT_TRUE(opened.empty());
 }
 
@@ -410,12 +409,12 @@ TEST_F(MenuFixture, RouterPageHelpAndBrowserPicture) {
         urls << url;
         return true;
     };
-    S().Fields.RouterAddress.Text = QStringLiteral(" 192.168.1.1 ");
-    S().Fields.RouterUser.Text = QStringLiteral("admin");
-    S().Fields.RouterPassword.Text = QStringLiteral("secret");
-    S().Fields.RouterPort.Text = QStringLiteral(" 8080 ");
+    S().Window.Fields.RouterAddress.Text = QStringLiteral(" 192.168.1.1 ");
+    S().Window.Fields.RouterUser.Text = QStringLiteral("admin");
+    S().Window.Fields.RouterPassword.Text = QStringLiteral("secret");
+    S().Window.Fields.RouterPort.Text = QStringLiteral(" 8080 ");
     GoTo1Click();
-    S().Fields.RouterPort.Text = QString();
+    S().Window.Fields.RouterPort.Text = QString();
     GoTo1Click();
     ASSERT_EQ(urls.size(), 2);
     EXPECT_EQ(urls[0].toString(), QStringLiteral("http://192.168.1.1:8080/"));
@@ -435,13 +434,13 @@ TEST_F(MenuFixture, RouterPageHelpAndBrowserPicture) {
     qputenv("XDG_DATA_DIRS", env.path(QStringLiteral("nodata")).toUtf8());
     qputenv("XDG_CONFIG_DIRS", env.path(QStringLiteral("noconfig")).toUtf8());
     SetBrowserIcon();
-    EXPECT_EQ(S().Menu.GoTo1.ImageIndex, 4);
+    EXPECT_EQ(S().Window.Menu.GoTo1.ImageIndex, 4);
     env.writeFile(QStringLiteral("home/.config/mimeapps.list"),
                   "[Default Applications]\nx-scheme-handler/http=web-kx.desktop;other.desktop;\n");
     env.writeFile(QStringLiteral("home/.local/share/applications/web-kx.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Web\nIcon=web-kx-icon\nExec=web %u\n");
     SetBrowserIcon();
-    EXPECT_EQ(S().Menu.GoTo1.ImageIndex, 24);
+    EXPECT_EQ(S().Window.Menu.GoTo1.ImageIndex, 24);
     EXPECT_EQ(TrayMenuUnit().BrowserIconName, QStringLiteral("web-kx-icon"));
     qunsetenv("XDG_DATA_DIRS");
     qunsetenv("XDG_CONFIG_DIRS");

@@ -18,7 +18,7 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
     sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("1500")}});
     UseRouter(sim.address());
     UseProfile(QStringLiteral("status.htm"));
-    S().FirstCheck = 1;
+    S().Startup.FirstCheck = 1;
     env.writeFile(QStringLiteral("program/Kestrix.ini"), "[Script-S]\r\nLine-1=x\r\n");
     SetTrayMenuCaptions();
 
@@ -41,8 +41,8 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
     EXPECT_TRUE(cycleWaited);
     EXPECT_EQ(dialogsDuringCycle, 1);
     EXPECT_FALSE(DialogBusy(TDialog::FTP));
-    EXPECT_EQ(S().Menu.Mode1.Caption, Language().Menu_RunMode);
-    ASSERT_EQ(S().Menu.ScriptItems.size(), 1u);
+    EXPECT_EQ(S().Window.Menu.Mode1.Caption, Language().Menu_RunMode);
+    ASSERT_EQ(S().Window.Menu.ScriptItems.size(), 1u);
     EXPECT_TRUE(sim.requestLines().contains(QStringLiteral("GET /status.htm")));
 }
 
