@@ -1,6 +1,9 @@
 #pragma once
-// Low-level file writing shared by the log, the router database and the installer.
+// Low-level file writing shared by the logs, the router database and the installer. Each routine
+// that can fail returns what failed as text ("<step>: <system error>"), empty when it succeeded.
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 namespace kx {
@@ -8,5 +11,44 @@ namespace kx {
 // Writes all Size bytes of Data to Fd, going on after signals and short writes. Returns false
 // with errno set when the write fails (EIO when the system wrote nothing without saying why).
 bool WriteAll(int fd, const char* data, qint64 size);
+
+// Writes Bytes to Temp (created or emptied), syncs it, gives it the permissions of Target where
+// Target exists, and renames it over Target: a reader only ever sees a whole file. Temp is
+// removed when a step fails.
+QString ReplaceFileVia(const QString& target, const QString& temp, const QByteArray& bytes);
+
+// Creates Path anew, exclusively (a leftover of the same name is removed first), with Bytes,
+// synced.
+QString WriteNewFile(const QString& path, const QByteArray& bytes);
+
+// Gives the file Temp the name Final unless Final exists meanwhile (a hard link, or a rename on
+// file systems without them).
+enum class TPublishResult { Published, FinalExists, Failed };
+TPublishResult PublishFile(const QString& temp, const QString& final, QString& error);
+
+// Removes Path; false when it could not (a missing file counts as removed).
+bool RemoveFile(const QString& path);
+
+// An exclusive lock on a lock file, held by the kernel: a process killed while it holds the lock
+// loses it at once. The file is removed on release; a waiter that locked the removed file notices
+// and tries again.
+class TLockFile {
+public:
+    explicit TLockFile(const QString& path);
+    ~TLockFile();
+    TLockFile(const TLockFile&) = delete;
+    TLockFile& operator=(const TLockFile&) = delete;
+
+    enum class TResult { Locked, Busy, Failed };
+    // One attempt without waiting; Error tells why it failed.
+    TResult TryLock(QString& error);
+
+private:
+    QByteArray native_;
+    int fd_ = -1;
+};
+
+// The text of the last system error (errno).
+QString LastSystemError();
 
 } // namespace kx

@@ -3,6 +3,8 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
 
+#include "platform/System.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,9 +18,6 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx {
 
@@ -44,18 +43,6 @@ std::size_t Index(TWindowText kind) {
     return kind == TWindowText::ApplicationTitle ? 0 : 1;
 }
 
-// A private folder of this user: created 0700, refused when someone else owns it or may enter.
-bool PrivateFolder(const QString& path) {
-    QDir().mkpath(path);
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(QFile::encodeName(path).constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
 void Accept(QLocalServer* server, TWindowText kind) {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -76,7 +63,7 @@ QString InstanceFolder() {
     if (runtime.isEmpty())
         return {};
     const QString folder = runtime + QStringLiteral("/Kestrix");
-    return PrivateFolder(folder) ? folder : QString();
+    return MakePrivateFolder(folder) ? folder : QString();
 }
 
 QString InstanceSocketPath(const QString& windowText) {

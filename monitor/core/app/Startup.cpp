@@ -22,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
+#include "platform/System.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -34,8 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-
-#include <unistd.h>
 
 namespace kx {
 
@@ -201,7 +200,7 @@ int IpFileOrProgram(const State& s) {
 } // namespace
 
 bool IsRunningAsSystem() {
-    return ::geteuid() == 0;
+    return RunningAsSuperuser();
 }
 
 int RunBatchCommand() {

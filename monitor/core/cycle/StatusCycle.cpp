@@ -22,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
+#include "platform/System.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -30,11 +31,6 @@
 
 #include <algorithm>
 #include <exception>
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 
 namespace kx {
 
@@ -570,20 +566,7 @@ QString PickLocalIP(const QStringList& addresses) {
 
 QString GetLocalIP() {
     // Every IPv4 address of the interfaces that are up counts; there is no cap of ten.
-    QStringList addresses;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return kNoIP;
-    for (const ifaddrs* i = list; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-            addresses << QString::fromLatin1(text);
-    }
-    ::freeifaddrs(list);
-    return PickLocalIP(addresses);
+    return PickLocalIP(IPv4AddressesUp());
 }
 
 } // namespace kx

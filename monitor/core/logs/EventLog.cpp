@@ -24,14 +24,7 @@
 #include <QThread>
 #include <QUrl>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kx {
 
@@ -41,10 +34,6 @@ constexpr qsizetype kMaxLogLines = 2000;
 
 std::string Text(const QString& s) {
     return s.toStdString();
-}
-
-QString SystemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool IsGerman() {
@@ -79,43 +68,29 @@ QMutex& WriterMutex() {
     return mutex;
 }
 
-// An exclusive lock on "<log>.lock", held by the kernel: a copy killed while it holds the lock
-// loses it at once (a lock file that only records its owner stays behind when the owner dies
-// between creating and filling it). The file is removed on release; a waiter that locked the
-// removed file notices and tries again.
+// An exclusive lock on "<log>.lock" that another copy of the monitor, killed while it holds it,
+// loses at once; the mutex keeps this process's own threads in turn.
 class LogLock {
 public:
     explicit LogLock(const QString& logPath)
-        : mutexLocker_(&WriterMutex()), path_(logPath + QStringLiteral(".lock")),
-          native_(QFile::encodeName(path_)) {
+        : mutexLocker_(&WriterMutex()), path_(logPath + QStringLiteral(".lock")), lock_(path_) {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            fd_ = ::open(native_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-            if (fd_ < 0)
-                throw EEventLogError(Text(QStringLiteral("Cannot lock %1: %2").arg(path_, SystemError())));
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                struct stat held {};
-                struct stat named {};
-                if (::fstat(fd_, &held) == 0 && ::stat(native_.constData(), &named) == 0 &&
-                    held.st_dev == named.st_dev && held.st_ino == named.st_ino)
-                    return;
-            } else if (errno != EWOULDBLOCK && errno != EINTR) {
-                const QString reason = SystemError();
-                ::close(fd_);
-                throw EEventLogError(Text(QStringLiteral("Cannot lock %1: %2").arg(path_, reason)));
+            QString error;
+            switch (lock_.TryLock(error)) {
+            case TLockFile::TResult::Locked:
+                return;
+            case TLockFile::TResult::Failed:
+                throw EEventLogError(Text(QStringLiteral("Cannot lock %1: %2").arg(path_, error)));
+            case TLockFile::TResult::Busy:
+                break;
             }
-            ::close(fd_);
-            fd_ = -1;
             if (waited.elapsed() >= EventLogUnit().LockTimeoutMs)
                 throw EEventLogError(
                     Text(QStringLiteral("Cannot lock %1: another copy of the monitor holds it").arg(path_)));
             QThread::msleep(10);
         }
-    }
-    ~LogLock() {
-        ::unlink(native_.constData());
-        ::close(fd_);
     }
     LogLock(const LogLock&) = delete;
     LogLock& operator=(const LogLock&) = delete;
@@ -123,8 +98,7 @@ public:
 private:
     QMutexLocker<QMutex> mutexLocker_;
     QString path_;
-    QByteArray native_;
-    int fd_ = -1;
+    TLockFile lock_;
 };
 
 // The log's lines, or none when it does not exist. A log that exists but cannot be read raises,
@@ -146,35 +120,9 @@ QStringList ReadLog(const QString& path, bool& exists) {
 // proxy) and a writer killed half-way only ever see a whole file. The temporary name is fixed:
 // callers hold the log's lock, and a leftover from a killed writer is simply overwritten.
 void ReplaceFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
-    const auto fail = [&](const QString& what) {
-        const QString reason = SystemError();
-        ::unlink(temp.constData());
-        return EEventLogError(Text(QStringLiteral("Cannot write %1 (%2): %3").arg(path, what, reason)));
-    };
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw fail(QStringLiteral("create ") + QFile::decodeName(temp));
-    struct stat old {};
-    if (::stat(target.constData(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    if (!WriteAll(fd, bytes.constData(), bytes.size())) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        throw fail(QStringLiteral("write"));
-    }
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        throw fail(QStringLiteral("sync"));
-    }
-    if (::close(fd) != 0)
-        throw fail(QStringLiteral("close"));
-    if (::rename(temp.constData(), target.constData()) != 0)
-        throw fail(QStringLiteral("rename"));
+    const QString error = ReplaceFileVia(path, path + QStringLiteral(".tmp"), bytes);
+    if (!error.isEmpty())
+        throw EEventLogError(Text(QStringLiteral("Cannot write %1 (%2)").arg(path, error)));
 }
 
 void WriteLog(const QString& path, const QStringList& lines) {

@@ -4,18 +4,13 @@
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
+#include "platform/System.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 #include <QtDebug>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kx {
 
@@ -25,68 +20,44 @@ std::string Text(const QString& s) {
     return s.toStdString();
 }
 
-QString SystemError(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // A new file beside the database, removed again unless it was published under the real name.
 class NewDatabaseFile {
 public:
     explicit NewDatabaseFile(const QString& finalPath)
-        : finalPath_(finalPath), path_(finalPath + QStringLiteral(".%1.tmp").arg(::getpid())),
-          native_(QFile::encodeName(path_)) {}
-    ~NewDatabaseFile() { ::unlink(native_.constData()); }
+        : finalPath_(finalPath), path_(finalPath + QStringLiteral(".%1.tmp").arg(CurrentProcessId())) {}
+    ~NewDatabaseFile() { RemoveFile(path_); }
     NewDatabaseFile(const NewDatabaseFile&) = delete;
     NewDatabaseFile& operator=(const NewDatabaseFile&) = delete;
 
     const QString& path() const { return path_; }
 
     void write(const QByteArray& bytes) {
-        int fd = ::open(native_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) { // left by a process of the same number that died
-            ::unlink(native_.constData());
-            fd = ::open(native_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        }
-        if (fd < 0)
-            throw failure(errno);
-        if (!WriteAll(fd, bytes.constData(), bytes.size())) {
-            const int err = errno;
-            ::close(fd);
-            throw failure(err);
-        }
-        if (::fsync(fd) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throw failure(err);
-        }
-        if (::close(fd) != 0)
-            throw failure(errno);
+        if (const QString error = WriteNewFile(path_, bytes); !error.isEmpty())
+            throw failure(error);
     }
 
     // Gives the file its real name; false when another process made the database meanwhile.
     bool publish() {
-        const QByteArray target = QFile::encodeName(finalPath_);
-        if (::link(native_.constData(), target.constData()) == 0)
+        QString error;
+        switch (PublishFile(path_, finalPath_, error)) {
+        case TPublishResult::Published:
             return true;
-        if (errno == EEXIST)
+        case TPublishResult::FinalExists:
             return false;
-        // File systems without hard links: a rename, which cannot refuse an existing name.
-        if (QFileInfo::exists(finalPath_))
-            return false;
-        if (::rename(native_.constData(), target.constData()) != 0)
-            throw failure(errno);
-        return true;
+        case TPublishResult::Failed:
+            break;
+        }
+        throw failure(error);
     }
 
 private:
-    ERouterDatabaseError failure(int err) const {
-        return ERouterDatabaseError(Text(
-            QStringLiteral("Cannot create the router database %1: %2").arg(finalPath_, SystemError(err))));
+    ERouterDatabaseError failure(const QString& error) const {
+        return ERouterDatabaseError(
+            Text(QStringLiteral("Cannot create the router database %1: %2").arg(finalPath_, error)));
     }
 
     QString finalPath_;
     QString path_;
-    QByteArray native_;
 };
 
 // Name + " (2)", " (3)"... that no section has, without regard to case.

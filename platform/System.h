@@ -1,0 +1,23 @@
+#pragma once
+// Facts of the running system that the monitor asks for: who runs it, its process number, private
+// folders and the addresses of the network interfaces.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace kx {
+
+// The program runs as the superuser.
+bool RunningAsSuperuser();
+
+qint64 CurrentProcessId();
+
+// A folder only this user may enter: created 0700 when missing, tightened to 0700 when others
+// may enter; false when it is no folder or someone else owns it.
+bool MakePrivateFolder(const QString& path);
+
+// Every IPv4 address of the interfaces that are up, in the system's order.
+QStringList IPv4AddressesUp();
+
+} // namespace kx
