@@ -6,6 +6,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "platform/Registry.h"
+#include "tests/support/MonitorSeed.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestEnv.h"
 
@@ -29,17 +30,6 @@ inline std::unique_ptr<RouterSim> StartDefaultRouter() {
         QStringList{QStringLiteral("--pages"), RouterSim::pages(QStringLiteral("verlane-br-7")),
                     QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
                     QStringLiteral("pppoe-online.html")});
-}
-
-// The current version, so that no settings window opens; the default router profile on RouterPort.
-inline void SeedMonitorSettings(int routerPort) {
-    TRegistry reg;
-    reg.OpenKey(QString::fromLatin1(ProductKey), true);
-    reg.WriteString(QStringLiteral("Version"), GetVersion());
-    reg.WriteInteger(QStringLiteral("Interval"), 1);
-    reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
-    reg.WriteString(QStringLiteral("LanUsername"), QString());
-    reg.WriteString(QStringLiteral("LanPort"), QString::number(routerPort));
 }
 
 } // namespace kx::test

@@ -1,5 +1,5 @@
-// The smallest bodies that keep the start-up running until each routine's own unit lands; each
-// unit deletes its routines from here.
+// The routines whose units the program does not have yet: each does nothing, or says on standard
+// error that the program cannot do it.
 
 #include "monitor/core/app/PendingHooks.h"
 
@@ -20,8 +20,8 @@
 namespace kx {
 
 namespace {
-void NotBuiltYet(const char* what) {
-    std::fprintf(stderr, "Kestrix: %s is not built yet\n", what);
+void Unavailable(const char* what) {
+    std::fprintf(stderr, "Kestrix: this version cannot do %s\n", what);
 }
 } // namespace
 
@@ -40,7 +40,7 @@ bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
 
 // WAN connect.
 void Connect1Click() {
-    NotBuiltYet("connecting the WAN line");
+    Unavailable("connecting the WAN line");
 }
 
 // Commands between copies.
@@ -50,20 +50,20 @@ bool IsAnyDialogOpen() {
 }
 void SendToRunningInstance(const QString&) {}
 void Uninstall(bool) {
-    NotBuiltYet("Uninstall");
+    Unavailable("Uninstall");
 }
 
 // Time server.
 void SetTimeServerActive(bool) {}
 void TimerTimeSyncTimer() {
     frmSettings::Unit().Timers.TimerTimeSync.SetEnabled(false);
-    NotBuiltYet("the time synchronisation");
+    Unavailable("the time synchronisation");
 }
 
 // Status proxy: its HTTP server (IdHTTPServer1).
 void StopIdHTTPServer1() {}
 void StartIdHTTPServer1(int) {
-    NotBuiltYet("the status proxy server");
+    Unavailable("the status proxy server");
 }
 
 // Status proxy.

@@ -1,6 +1,6 @@
 #pragma once
-// Routines of units that are not there yet, called under their own names. Each unit that lands
-// takes its routine from here (and its body from PendingHooks.cpp).
+// Routines whose own units the program does not have yet, called under their own names; each
+// unit takes its routine from here.
 
 #include <QString>
 #include <QStringList>

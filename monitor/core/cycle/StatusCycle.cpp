@@ -206,7 +206,7 @@ constexpr TRowShow kRowShows[] = {
     {TStatusRow::ModemOnline, true, 2, "I_Online", 2, &LanguageTable::Stat_ModemOnline, 1},
 };
 
-// Rows 2c and 5d: the page is not the chosen router's.
+// The page is not the chosen router's (on an xDSL line or without any marker).
 void ShowNoRouter(State& s, int code) {
     const LanguageTable& t = Language();
     const RouterProfile& p = s.Shared.Router;
@@ -255,7 +255,7 @@ bool ApplyRow(State& s, TStatusRow row) {
     return true;
 }
 
-// Step 9: a cycle without a usable page.
+// A cycle without a usable page.
 void NoResponse(State& s) {
     if (++s.NoResponseCount < kNoResponseLimit)
         return;
@@ -281,7 +281,7 @@ bool QuietMode(const State& s) {
            s.Startup.ImportDnsMode;
 }
 
-// Step 10: tip, legend, transition sound, the pending message and the connect item.
+// Tip, legend, transition sound, the pending message and the connect item.
 void TrayStep(State& s) {
     UpdateTrayTip();
     if (frmInfos::InfosVisible())
@@ -346,7 +346,7 @@ QString StatusWord(int connState) {
     }
 }
 
-// Step 11: the values other programs read, and the status log while the status proxy is on.
+// The values other programs read, and the status log while the status proxy is on.
 // A change of state at the same address is written too, so that "error" does not stay published
 // once the line is back.
 void WriteRegistryStatus(State& s) {
@@ -368,7 +368,7 @@ void WriteRegistryStatus(State& s) {
         AppendStatusLogEntry(s.ConnState, s.WanIP);
 }
 
-// Step 13.
+// The end of every cycle: the watchdog off, the check timer on again.
 void EndCycle(State& s) {
     s.ExitPending = 0;
     s.Timers.TimerErrorRetry.SetEnabled(false);

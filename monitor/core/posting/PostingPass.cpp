@@ -57,8 +57,8 @@ QString TrimControls(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-// Frame steps 1 to 5 of a built-in target. True when the target is due; its subkey is then the
-// open key of Reg.
+// Whether a built-in target is due: a new WAN IP for it, active, the line not offline, and not
+// posted with this IP before. When it is, its subkey is the open key of Reg.
 bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRegistry& reg) {
     QString& last = PostingPassUnit().LastPostedIP[static_cast<size_t>(target)];
     if (last == c.WanIP)

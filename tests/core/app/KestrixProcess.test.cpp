@@ -5,6 +5,7 @@
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "platform/Registry.h"
+#include "tests/support/MonitorSeed.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
@@ -39,27 +40,12 @@ protected:
     }
 
     // The router of the stored settings is a loopback port where nothing listens, so the status
-    // check ends at once; the version is current, so no settings window opens.
-    static void StoreSettings() {
-        TRegistry reg;
-        reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.WriteString(QStringLiteral("Version"), GetVersion());
-        reg.WriteInteger(QStringLiteral("Interval"), 3);
-        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
-        reg.WriteString(QStringLiteral("LanUsername"), QString());
-        reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
-    }
+    // check ends at once.
+    static void StoreSettings() { test::SeedMonitorSettings(1, 3); }
 
     std::unique_ptr<QProcess> Start(const QStringList& args) {
         auto p = std::make_unique<QProcess>();
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-            e.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        p->setProcessEnvironment(e);
-        p->setWorkingDirectory(env.root());
-        p->start(program, args);
-        EXPECT_TRUE(p->waitForStarted(10000));
+        EXPECT_TRUE(test::StartMonitorProcess(*p, program, env.root(), args));
         return p;
     }
     // Runs a batch start to its end (bounded); the exit code, or -1 when it did not end.

@@ -15,6 +15,7 @@
 #include "tests/support/FakeTrayView.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
+#include "tests/support/MonitorSeed.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
@@ -223,15 +224,7 @@ protected:
         test::FreshUnits::Clear();
     }
     // A stored setup of this version under Key, with a router where nothing listens.
-    static void StoreSettings(const QString& key) {
-        TRegistry reg;
-        reg.OpenKey(key, true);
-        reg.WriteString(QStringLiteral("Version"), GetVersion());
-        reg.WriteInteger(QStringLiteral("Interval"), 3);
-        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
-        reg.WriteString(QStringLiteral("LanUsername"), QString());
-        reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
-    }
+    static void StoreSettings(const QString& key) { test::SeedMonitorSettings(1, 3, key); }
 
     test::FreshUnits fresh; // first, so that the fakes below register in the fresh state
     test::TempEnv env;

@@ -37,16 +37,7 @@ protected:
         monitor.waitForFinished(5000);
     }
 
-    void StartMonitor() {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-            e.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        monitor.setProcessEnvironment(e);
-        monitor.setWorkingDirectory(env.root());
-        monitor.start(program, {});
-        ASSERT_TRUE(monitor.waitForStarted(10000));
-    }
+    void StartMonitor() { ASSERT_TRUE(test::StartMonitorProcess(monitor, program, env.root())); }
 
     static QString Published(const QString& name) {
         TRegistry reg;
