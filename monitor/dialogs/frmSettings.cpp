@@ -62,8 +62,8 @@ TSettings::TSettings(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->BitBtn2, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { BitBtn2Click(); }); });
     connect(ui->BitBtn3, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Exit1Click(); }); });
     connect(ui->BitBtn4, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Help1Click(); }); });
-    connect(ui->BitBtn5, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { BitBtn5Click(); }); });
-    connect(ui->Button1, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Button1Click(); }); });
+    connect(ui->BitBtn5, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { OpenRouterList(); }); });
+    connect(ui->Button1, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { OpenEventSounds(); }); });
 
     RunGuarded(kSender, [this] { endCode_ = SettingsFormCreate(); });
 }

@@ -213,7 +213,7 @@ TScriptPreset ScriptPresetOf(const QString& title) {
     return p;
 }
 
-void Button1Click() {
+void OpenEventSounds() {
     LaunchDialogRow(TDialog::Sounds);
 }
 
@@ -273,7 +273,7 @@ QString MacPlaceholder(const QString& beforeIP) {
     return placeholder;
 }
 
-void BitBtn5Click() {
+void OpenRouterList() {
     State& s = frmSettings::Unit();
     {
         if (!DialogRegistered(TDialog::Routers))

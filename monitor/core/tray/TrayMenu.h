@@ -46,9 +46,9 @@ void Help1Click();
 void Action1Execute(); // F1
 void GoTo1Click();
 
-// Handlers of the settings window's buttons that open other dialogs.
-void Button1Click(); // "more": the event sounds dialog
-void BitBtn5Click(); // the router list
+// The settings window's buttons "more" (Button1) and "Routers" (BitBtn5).
+void OpenEventSounds(); // "more": the event sounds dialog
+void OpenRouterList();  // the router list
 
 // One entry of the menu as the screen shows it, top to bottom.
 struct TMenuEntry {

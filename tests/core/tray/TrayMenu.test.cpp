@@ -305,7 +305,7 @@ TEST_F(MenuFixture, ADialogThatIsNotPartOfTheProgramHasItsItemDisabled) {
     const auto& servers = Entry(tree, QStringLiteral("Servers1")).Children;
     EXPECT_FALSE(Entry(servers, QStringLiteral("Fehlerbehandlung1")).Item->Enabled);
     // Reached anyway, it opens nothing, quietly.
-    Button1Click();
+    OpenEventSounds();
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(AnyDialogBusy());
     EXPECT_TRUE(EventLog().isEmpty());
@@ -395,7 +395,7 @@ TEST_F(MenuFixture, MacPlaceholderWarningAfterTheRouterList) {
         S().Shared.Router.BeforeIP = QStringLiteral("wanmac:XX-XX-XX-XX-XX-XX");
     }
     Fake(TDialog::Routers, [] { EXPECT_TRUE(DialogBusy(TDialog::Routers)); });
-    BitBtn5Click();
+    OpenRouterList();
     EXPECT_FALSE(DialogBusy(TDialog::Routers));
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_TRUE(ui.shown[0].text.startsWith(QStringLiteral("Please open your Kestrix.ini and replace "
