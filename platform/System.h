@@ -21,3 +21,12 @@ bool MakePrivateFolder(const QString& path);
 QStringList IPv4AddressesUp();
 
 } // namespace kx
+
+class QProcess;
+
+namespace kx {
+
+// The process that Process starts runs at idle priority.
+void StartAtIdlePriority(QProcess& process);
+
+} // namespace kx

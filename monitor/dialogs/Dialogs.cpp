@@ -1,9 +1,11 @@
 #include "monitor/dialogs/Dialogs.h"
 
+#include "monitor/dialogs/frmWinIPCONFIG.h"
+
 namespace kx {
 
 void RegisterDialogs() {
-    // One line per dialog: RegisterForm<TFTP>(TDialog::FTP);
+    RegisterForm<TWinIPCONFIG>(TDialog::WinIPCONFIG);
 }
 
 void CreateStartForms() {}

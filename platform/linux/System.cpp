@@ -47,3 +47,16 @@ QStringList IPv4AddressesUp() {
 }
 
 } // namespace kx
+
+#include <QProcess>
+
+#include <sys/resource.h>
+
+namespace kx {
+
+void StartAtIdlePriority(QProcess& process) {
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process.setChildProcessModifier([] { ::setpriority(PRIO_PROCESS, 0, 19); });
+}
+
+} // namespace kx

@@ -10,6 +10,7 @@
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
+#include "tests/support/MonitorSeed.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
@@ -34,13 +35,7 @@ protected:
         test::FreshUnits::Clear();
         LanguageTextUnit().CountryCodeOverride = 1;
         // A stored setup of this version with a router where nothing listens.
-        TRegistry reg;
-        reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.WriteString(QStringLiteral("Version"), GetVersion());
-        reg.WriteInteger(QStringLiteral("Interval"), 3);
-        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("127.0.0.1"));
-        reg.WriteString(QStringLiteral("LanUsername"), QString());
-        reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("1"));
+        test::SeedMonitorSettings(1, 3);
         frmSettings::Unit().Startup.Params = {QStringLiteral("nosound")};
     }
     void TearDown() override {

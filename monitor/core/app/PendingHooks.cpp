@@ -25,9 +25,6 @@ void Unavailable(const char* what) {
 }
 } // namespace
 
-// Status cycle: the profile-file modes.
-void RunModeBlock() {}
-
 // The posting pass's FTP upload and mail.
 bool frmFTP::UploadIpPage(const QString&, QString& log) {
     log = QStringLiteral("FTP-Upload:\r\n===========\r\nnot configured\r\n\r\n");

@@ -23,10 +23,6 @@ namespace frmSMTP {
 bool SendIt(QStringList& smtpStatusLog);
 }
 
-// The profile-file and IP-configuration modes of the first status cycle; ends the process when
-// one applies, else returns.
-void RunModeBlock();
-
 // The tray item that connects or disconnects the WAN line (Connect1).
 void Connect1Click();
 

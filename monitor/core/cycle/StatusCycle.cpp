@@ -1,4 +1,5 @@
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/tray/DialogLaunch.h"
 
 #include "monitor/core/settings/UnitState.h"

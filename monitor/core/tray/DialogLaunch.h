@@ -78,8 +78,16 @@ struct TNetTimePreset {
     bool ReachablePictures = false; // the server list's "reachable" picture set (ConnState 1 or 4)
 };
 
+// What the IP configuration window shows when it opens.
+struct TIpConfigPreset {
+    QString Caption; // the first line of the program's output
+    QStringList Lines;
+    bool ExitMode = false; // the IP-configuration mode: its close button ends the program
+};
+
 // What a dialog gets when it opens: its own preset type, or nothing.
-using TDialogPreset = std::variant<std::monostate, TFreeDnsPreset, TScriptPreset, TNetTimePreset>;
+using TDialogPreset =
+    std::variant<std::monostate, TFreeDnsPreset, TScriptPreset, TNetTimePreset, TIpConfigPreset>;
 
 // Creates the form, applies the preset, shows it modally and releases it. Returns the dialog's
 // result flag where it has one (the router list: RouterActivated, 1 when a router was activated),

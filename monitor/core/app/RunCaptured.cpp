@@ -1,0 +1,73 @@
+#include "monitor/core/app/RunCaptured.h"
+
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/settings/UnitState.h"
+#include "platform/IniFile.h"
+#include "platform/System.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+namespace kx {
+
+RunCapturedState& RunCapturedUnit() {
+    return TUnitState<RunCapturedState>::Get();
+}
+
+bool RunCaptured(const QString& folder, const QString& program, const QStringList& arguments,
+                 QStringList& lines) {
+    const RunCapturedState& limits = RunCapturedUnit();
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    StartAtIdlePriority(process);
+
+    QByteArray output;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+        const QByteArray chunk = process.readAllStandardOutput();
+        output += chunk.left(limits.MaxOutputBytes - output.size());
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+
+    process.start(program, arguments);
+    if (!process.waitForStarted(5000)) {
+        UserInterface().MessageBox(program + QStringLiteral(": ") + process.errorString(),
+                                   QStringLiteral("RunCaptured Error"), TMsgDlgButtons::OK);
+        return false;
+    }
+    limit.start(limits.TimeLimitMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    output += process.readAllStandardOutput().left(limits.MaxOutputBytes - output.size());
+
+    QStringList captured = DecodeTextBytes(output).split(QLatin1Char('\n'));
+    for (QString& line : captured)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (!captured.isEmpty() && captured.back().isEmpty())
+        captured.removeLast();
+    lines += captured;
+    while (!lines.isEmpty() && lines.front().trimmed().isEmpty())
+        lines.removeFirst();
+    return !timedOut && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace kx

@@ -1,0 +1,43 @@
+#pragma once
+// The IP configuration window: the program's output, refresh, renew, release and print.
+
+#include "monitor/core/forms/WinIPCONFIG.h"
+#include "monitor/core/tray/DialogLaunch.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QPrinter;
+
+namespace Ui {
+class WinIPCONFIG;
+}
+
+namespace kx {
+
+class TWinIPCONFIG : public QDialog {
+    Q_OBJECT
+public:
+    explicit TWinIPCONFIG(const TDialogPreset& preset, QWidget* parent = nullptr);
+    ~TWinIPCONFIG() override;
+
+    void Fill(const TIpConfigPreset& shown);
+    TIpConfigPreset Collect() const;
+    // Prints the window's text on Printer (the print button asks for one first).
+    void PrintOn(QPrinter& printer);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Run(frmWinIPCONFIG::TAction action);
+    void ToolButton4Click();
+    void SetStatus(const QString& text);
+
+    std::unique_ptr<Ui::WinIPCONFIG> ui;
+    bool exitMode_ = false;
+};
+
+} // namespace kx

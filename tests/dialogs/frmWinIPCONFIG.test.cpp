@@ -1,0 +1,105 @@
+// The IP configuration window shows what it is given, keeps its place and prints its text.
+
+#include "monitor/dialogs/frmWinIPCONFIG.h"
+
+#include "monitor/core/forms/WinIPCONFIG.h"
+#include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
+#include "tests/support/TestEnv.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+namespace {
+
+class WinIpConfigForm : public ::testing::Test {
+protected:
+    FreshUnits fresh;
+    TempEnv env;
+    FakeUserInterface ui;
+
+    static TIpConfigPreset Shown(bool exitMode) {
+        return {QStringLiteral("Kestrix IP Configuration"),
+                {QString(), QStringLiteral("   Host Name . . : me"), QStringLiteral("lo:")},
+                exitMode};
+    }
+    void InstallIpConfig(const QByteArray& script) const {
+        const QString path = env.writeFile(QStringLiteral("program/kx-ipconfig"), "#!/bin/sh\n" + script);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+TEST_F(WinIpConfigForm, ShowsWhatItIsGivenAndKeepsItsPlace) {
+    for (const bool exitMode : {true, false}) {
+        TWinIPCONFIG form{TDialogPreset{Shown(exitMode)}};
+        const TIpConfigPreset back = form.Collect();
+        EXPECT_EQ(back.Caption, Shown(exitMode).Caption);
+        EXPECT_EQ(back.Lines, Shown(exitMode).Lines);
+        EXPECT_EQ(form.windowTitle(), Shown(exitMode).Caption);
+        EXPECT_EQ(form.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->text(),
+                  exitMode ? QStringLiteral("Exit") : QStringLiteral("Leave"));
+        EXPECT_TRUE(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->isReadOnly());
+    }
+    EXPECT_FALSE(frmWinIPCONFIG::LoadGeometry().has_value());
+    {
+        TWinIPCONFIG form{TDialogPreset{Shown(false)}};
+        form.setGeometry(40, 50, 600, 400);
+        form.close();
+    }
+    ASSERT_TRUE(frmWinIPCONFIG::LoadGeometry().has_value());
+    EXPECT_EQ(frmWinIPCONFIG::LoadGeometry()->Width, 600);
+    TWinIPCONFIG again{TDialogPreset{Shown(false)}};
+    EXPECT_EQ(again.geometry().size(), QSize(600, 400));
+    // Smaller than the window allows is refused.
+    again.resize(100, 100);
+    EXPECT_GE(again.width(), frmWinIPCONFIG::kMinWidth);
+    EXPECT_GE(again.height(), frmWinIPCONFIG::kMinHeight);
+}
+
+TEST_F(WinIpConfigForm, RefreshShowsTheOutputWithoutTheHeadingAndReleaseAsksFirst) {
+    InstallIpConfig("echo 'Kestrix IP Configuration'; echo \"option $1\"\n");
+    TWinIPCONFIG form{TDialogPreset{Shown(false)}};
+    auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    form.findChild<QToolButton*>(QStringLiteral("ToolButtonAkt"))->click();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /all"));
+    form.findChild<QToolButton*>(QStringLiteral("ToolButtonRep"))->click();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /renew"));
+
+    ui.answers = {TModalResult::No};
+    form.findChild<QToolButton*>(QStringLiteral("ToolButtonFrei"))->click();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /renew"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Are you sure to release all connections?"));
+    ui.answers = {TModalResult::Yes};
+    form.findChild<QToolButton*>(QStringLiteral("ToolButtonFrei"))->click();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /release"));
+}
+
+TEST_F(WinIpConfigForm, ThePrintoutHasTheHeadingTheFooterAndEveryLine) {
+    const auto doc = frmWinIPCONFIG::BuildPrintout(Shown(false).Caption, Shown(false).Lines);
+    const QStringList printed = doc->toPlainText().split(QChar::ParagraphSeparator).join(u'\n').split(u'\n');
+    ASSERT_GE(printed.size(), 8);
+    EXPECT_EQ(printed[0], QStringLiteral("\t"));
+    EXPECT_EQ(printed[1], QStringLiteral("\t"));
+    EXPECT_EQ(printed[2], QStringLiteral("\tKestrix IP Configuration"));
+    EXPECT_TRUE(printed[3].startsWith(QStringLiteral("\tPrinted with -Monitor ")))
+        << printed[3].toStdString();
+    EXPECT_EQ(printed[4], QString());
+    EXPECT_EQ(printed[6], QStringLiteral("\tHost Name . . : me"));
+
+    TWinIPCONFIG form{TDialogPreset{Shown(false)}};
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(env.path(QStringLiteral("ipconfig.pdf")));
+    form.PrintOn(printer);
+    EXPECT_TRUE(TempEnv::readFile(env.path(QStringLiteral("ipconfig.pdf"))).startsWith("%PDF"));
+}
+
+} // namespace
+} // namespace kx::test
