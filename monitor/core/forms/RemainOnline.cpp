@@ -1,5 +1,6 @@
 #include "monitor/core/forms/RemainOnline.h"
 
+#include "monitor/core/app/FlagScope.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
@@ -30,18 +31,6 @@ const QString kSite = QLatin1String(keys::RemainOnlineSite);
 int UsableInterval(int seconds) {
     return std::clamp(seconds, frmRemainOnline::MinInterval, frmRemainOnline::MaxInterval);
 }
-
-// Clears the fetch flag however the fetch ends.
-class TFetchScope {
-public:
-    explicit TFetchScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TFetchScope() { flag_ = false; }
-    TFetchScope(const TFetchScope&) = delete;
-    TFetchScope& operator=(const TFetchScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 } // namespace
 
@@ -114,7 +103,7 @@ void RemainOnlineTimer() {
     s.Timer1.SetEnabled(false);
     if (s.Controls.Active) {
         const TRemainOnlineRequest r = RemainOnlineRequest(s.Controls.Site);
-        TFetchScope fetching(s.Fetching);
+        TFlagScope fetching(s.Fetching);
         QString answer;
         try {
             ExecuteRequest(r.Protocol, r.Host, r.Path + QStringLiteral("~#~"), false, answer);

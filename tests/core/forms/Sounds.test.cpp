@@ -10,9 +10,9 @@
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveFile.h"
 
 #include <QFile>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -21,28 +21,7 @@
 namespace kx {
 namespace {
 
-QByteArray Le16(quint16 v) {
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray Le32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-// A mono 8 kHz WAVE file of the given sample format; without Data it has a format but no samples.
-QByteArray Wave(quint16 format, quint16 bits, bool data = true) {
-    const quint16 block = bits / 8;
-    QByteArray body = "WAVE";
-    body += "LIST" + Le32(3) + QByteArray("abc") + '\0'; // an odd chunk, padded, before the format
-    body += "fmt " + Le32(16) + Le16(format) + Le16(1) + Le32(8000) + Le32(8000u * block) + Le16(block) +
-            Le16(bits);
-    if (data)
-        body += "data" + Le32(block * 64u) + QByteArray(block * 64, '\0');
-    return "RIFF" + Le32(static_cast<quint32>(body.size())) + body;
-}
+using test::WaveFile;
 
 int RowOf(int sound) {
     for (int row = 0; row < kSoundRows; ++row)
@@ -80,13 +59,13 @@ protected:
 };
 
 TEST_F(SoundsTest, AChosenFileIsTakenOnlyWhenItCanBePlayed) {
-    const QString pcm = env.writeFile(QStringLiteral("own/hello.wav"), Wave(1, 16));
-    const QString floating = env.writeFile(QStringLiteral("own/float.WAV"), Wave(3, 32));
+    const QString pcm = env.writeFile(QStringLiteral("own/hello.wav"), WaveFile(1, 16));
+    const QString floating = env.writeFile(QStringLiteral("own/float.WAV"), WaveFile(3, 32));
     const QString text = env.writeFile(QStringLiteral("own/text.wav"), "not a sound at all");
-    const QString deep = env.writeFile(QStringLiteral("own/deep.wav"), Wave(1, 24));
-    const QString adpcm = env.writeFile(QStringLiteral("own/adpcm.wav"), Wave(2, 16));
-    const QString noData = env.writeFile(QStringLiteral("own/nodata.wav"), Wave(1, 16, false));
-    const QString large = env.writeFile(QStringLiteral("own/large.wav"), Wave(1, 16));
+    const QString deep = env.writeFile(QStringLiteral("own/deep.wav"), WaveFile(1, 24));
+    const QString adpcm = env.writeFile(QStringLiteral("own/adpcm.wav"), WaveFile(2, 16));
+    const QString noData = env.writeFile(QStringLiteral("own/nodata.wav"), WaveFile(1, 16, false));
+    const QString large = env.writeFile(QStringLiteral("own/large.wav"), WaveFile(1, 16));
     {
         QFile f(large);
         ASSERT_TRUE(f.resize(kMaxSoundFileBytes + 1));
@@ -135,7 +114,7 @@ TEST_F(SoundsTest, AChosenFileIsTakenOnlyWhenItCanBePlayed) {
 }
 
 TEST_F(SoundsTest, SaveKeepsExistingFilesAndRemovesTheKeyWhenNoneIsLeft) {
-    const QString wave = env.writeFile(QStringLiteral("own/online.wav"), Wave(1, 8));
+    const QString wave = env.writeFile(QStringLiteral("own/online.wav"), WaveFile(1, 8));
     const QString mp3 = env.writeFile(QStringLiteral("own/error.mp3"), "ID3");
     TSoundsFields fields;
     fields.Paths[RowOf(1)] = wave;
@@ -163,8 +142,8 @@ TEST_F(SoundsTest, SaveKeepsExistingFilesAndRemovesTheKeyWhenNoneIsLeft) {
 }
 
 TEST_F(SoundsTest, AStoredFileThatIsGoneIsNotShownAndPlaysTheBuiltInSoundWithOneNote) {
-    const QString wave = env.writeFile(QStringLiteral("own/bye.wav"), Wave(1, 16));
-    const QString kept = env.writeFile(QStringLiteral("own/hi.wav"), Wave(1, 16));
+    const QString wave = env.writeFile(QStringLiteral("own/bye.wav"), WaveFile(1, 16));
+    const QString kept = env.writeFile(QStringLiteral("own/hi.wav"), WaveFile(1, 16));
     StoreSound(6, wave);
     StoreSound(5, kept);
     ASSERT_TRUE(QFile::remove(wave));
@@ -181,7 +160,7 @@ TEST_F(SoundsTest, AStoredFileThatIsGoneIsNotShownAndPlaysTheBuiltInSoundWithOne
 }
 
 TEST_F(SoundsTest, PreviewPlaysTheRowsSoundAlsoWithEventSoundsOff) {
-    const QString wave = env.writeFile(QStringLiteral("own/note.wav"), Wave(1, 16));
+    const QString wave = env.writeFile(QStringLiteral("own/note.wav"), WaveFile(1, 16));
     const QString mp3 = env.writeFile(QStringLiteral("own/note.mp3"), "ID3");
     frmSettings::Unit().Controls.CheckBox3.Checked = false;
     PreviewSound(QString(), 7);
