@@ -7,6 +7,7 @@
 #include "monitor/dialogs/Dialogs.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -28,12 +29,6 @@ using frmRemainOnline::Unit;
 
 class RemainOnlineFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LoadLanguage(Language());
-    }
-    void TearDown() override { ResetAllUnits(); }
-
     template <class T> static T* Control(QWidget& form, const char* name) {
         T* c = form.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(c, nullptr) << name;
@@ -54,6 +49,7 @@ protected:
         reg.WriteString(QLatin1String(keys::RemainOnlineSite), f.Site);
     }
 
+    test::FreshUnits fresh;
     test::TempEnv env;
     test::FakeUserInterface ui;
 };

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "tests/support/FakeSoundPlayer.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WaveFile.h"
@@ -30,12 +31,6 @@ namespace {
 
 class SoundsFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LoadLanguage(Language());
-    }
-    void TearDown() override { ResetAllUnits(); }
-
     static QString Name(const char* prefix, int number) {
         return QLatin1String(prefix) + QString::number(number);
     }
@@ -50,6 +45,7 @@ protected:
                edit->style()->standardPalette().color(QPalette::Base);
     }
 
+    test::FreshUnits fresh;
     test::TempEnv env;
     test::FakeUserInterface ui;
     test::FakeSoundPlayer player;

@@ -22,14 +22,10 @@ using frmRemainOnline::Unit;
 class RemainOnlineTest : public test::ExecutorFixture {
 protected:
     void SetUp() override {
-        ResetAllUnits();
-        LoadLanguage(Language());
         for (const QString& path : {QStringLiteral("/"), QStringLiteral("/keep")})
             sim.control(QStringLiteral("route"), {{QStringLiteral("path"), path},
                                                   {QStringLiteral("text"), QStringLiteral("still here")}});
     }
-    void TearDown() override { ResetAllUnits(); }
-
     static void Store(const char* name, const std::optional<int>& number, const QString& text = {}) {
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
@@ -104,7 +100,7 @@ TEST_F(RemainOnlineTest, TheStoredValuesComeIntoTheControlsAndArmTheTimer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetAllUnits();
+        test::FreshUnits::Reset();
         TRegistry().DeleteKey(QString::fromLatin1(ProductKey));
         c.store();
         RemainOnlineFormCreate();

@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 #include "tests/support/FakeSoundPlayer.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WaveFile.h"
@@ -32,12 +33,7 @@ int RowOf(int sound) {
 
 class SoundsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LoadLanguage(Language());
-        frmSettings::Unit().Controls.CheckBox3.Checked = true;
-    }
-    void TearDown() override { ResetAllUnits(); }
+    void SetUp() override { frmSettings::Unit().Window.Fields.PlaySounds.Checked = true; }
 
     static QString Builtin(int sound) { return QStringLiteral(":/monitor/sounds/%1.wav").arg(sound); }
     static QString SoundsKey() { return QString::fromLatin1(ProductKey) + QStringLiteral("\\Sounds"); }
@@ -53,6 +49,7 @@ protected:
         return player.played.value(0);
     }
 
+    test::FreshUnits fresh;
     test::TempEnv env;
     test::FakeUserInterface ui;
     test::FakeSoundPlayer player;
@@ -162,7 +159,7 @@ TEST_F(SoundsTest, AStoredFileThatIsGoneIsNotShownAndPlaysTheBuiltInSoundWithOne
 TEST_F(SoundsTest, PreviewPlaysTheRowsSoundAlsoWithEventSoundsOff) {
     const QString wave = env.writeFile(QStringLiteral("own/note.wav"), WaveFile(1, 16));
     const QString mp3 = env.writeFile(QStringLiteral("own/note.mp3"), "ID3");
-    frmSettings::Unit().Controls.CheckBox3.Checked = false;
+    frmSettings::Unit().Window.Fields.PlaySounds.Checked = false;
     PreviewSound(QString(), 7);
     PreviewSound(wave, 7);
     PreviewSound(mp3, 7);
