@@ -42,7 +42,10 @@ TRemainOnline::TRemainOnline(QWidget* parent) : QDialog(parent), ui(std::make_un
     Fill(frmRemainOnline::Unit().Controls);
 }
 
-TRemainOnline::~TRemainOnline() = default;
+// The timer is the form's: it ends with it.
+TRemainOnline::~TRemainOnline() {
+    frmRemainOnline::Unit().Timer1.SetEnabled(false);
+}
 
 void TRemainOnline::Fill(const TRemainOnlineFields& f) {
     ui->SpinEdit1->setValue(f.Interval);

@@ -143,6 +143,7 @@ TEST_F(RemainOnlineFormTest, TheTrayItemShowsTheOneFormThatLivesFromStartToExit)
     EXPECT_EQ(shown[0], shown[1]);
     EXPECT_TRUE(Unit().Timer1.isActive());
     ReleaseStartForms();
+    EXPECT_FALSE(Unit().Timer1.isActive());
 }
 
 } // namespace
