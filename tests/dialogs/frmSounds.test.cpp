@@ -127,7 +127,7 @@ TEST_F(SoundsFormTest, AbortWritesNothingAndTheSettingsButtonOpensTheDialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(hi);
         dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
     });
-    Button1Click();
+    OpenEventSounds();
     EXPECT_TRUE(opened);
     EXPECT_FALSE(DialogBusy(TDialog::Sounds));
     EXPECT_FALSE(TRegistry().KeyExists(SoundsKey()));
