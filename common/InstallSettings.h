@@ -34,6 +34,8 @@ inline constexpr char OlderUninstallDisplayName[] = "Quorvex (www.tolvan.de)";
 // address, shown by the about boxes.
 inline constexpr char MakerWebSite[] = "https://www.kestrix.example";
 inline constexpr char MakerMailAddress[] = "info@kestrix.example";
+// The page that keeps the line online until the user chooses another.
+inline constexpr char RemainOnlineDefaultSite[] = "http://www.example.com/";
 // The UPX project's page, behind the installer's compression badge.
 inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
 

@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace kx {
 
@@ -19,5 +20,10 @@ public:
 TSoundPlayer& SoundPlayer();
 // Installs Player (not owned; it must outlive its use); nullptr restores the silent one.
 void SetSoundPlayer(TSoundPlayer* player);
+
+// Whether the desktop player can play a sound file: a readable RIFF WAVE file of at most MaxBytes
+// with a data chunk and samples of 8, 16 or 32 bit integer PCM or 32 bit floating point.
+enum class TWaveCheck { Playable, Unreadable, TooLarge, NotPlayable };
+TWaveCheck CheckWaveFile(const QString& path, qint64 maxBytes);
 
 } // namespace kx

@@ -1,15 +1,29 @@
 #include "monitor/dialogs/Dialogs.h"
 
 #include "monitor/dialogs/frmWinIPCONFIG.h"
+#include "monitor/dialogs/frmRemainOnline.h"
+#include "monitor/dialogs/frmSounds.h"
+
+#include <memory>
 
 namespace kx {
 
+namespace {
+std::unique_ptr<TRemainOnline> RemainOnline;
+} // namespace
+
 void RegisterDialogs() {
     RegisterForm<TWinIPCONFIG>(TDialog::WinIPCONFIG);
+    RegisterStartForm(TDialog::RemainOnline, RemainOnline);
+    RegisterForm<TSounds>(TDialog::Sounds);
 }
 
-void CreateStartForms() {}
+void CreateStartForms() {
+    RemainOnline = std::make_unique<TRemainOnline>();
+}
 
-void ReleaseStartForms() {}
+void ReleaseStartForms() {
+    RemainOnline.reset();
+}
 
 } // namespace kx

@@ -8,6 +8,7 @@
 #include "monitor/core/tray/DialogLaunch.h"
 
 #include <concepts>
+#include <memory>
 
 namespace kx {
 
@@ -40,6 +41,16 @@ template <class TForm> int ShowModalForm(const TDialogPreset& preset) {
 
 template <class TForm> void RegisterForm(TDialog dialog) {
     RegisterDialog(dialog, &ShowModalForm<TForm>);
+}
+
+// A form that lives from start to exit (created in CreateStartForms): shown modally each time
+// it is opened, and never released here.
+template <class TForm> void RegisterStartForm(TDialog dialog, const std::unique_ptr<TForm>& form) {
+    RegisterDialog(dialog, [&form](const TDialogPreset&) {
+        if (form)
+            form->exec();
+        return 0;
+    });
 }
 
 } // namespace kx

@@ -4,10 +4,10 @@
 
 namespace kx {
 
-TFormTimer::TFormTimer(int intervalMs, void (*onTimer)()) {
+TFormTimer::TFormTimer(int intervalMs, void (*onTimer)(), const QString& formClass) {
     setInterval(intervalMs);
     setTimerType(Qt::CoarseTimer);
-    connect(this, &QTimer::timeout, this, [onTimer] { RunGuarded(QStringLiteral("TSettings"), onTimer); });
+    connect(this, &QTimer::timeout, this, [onTimer, formClass] { RunGuarded(formClass, onTimer); });
 }
 
 void TFormTimer::SetEnabled(bool on) {

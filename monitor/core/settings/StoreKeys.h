@@ -36,6 +36,11 @@ inline constexpr char URL[] = "URL";
 // Values of the product key.
 inline constexpr char ScriptMode[] = "ScriptMode";
 inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
+inline constexpr char RemainOnlineInterval[] = "RemainOnlineInterval";
+inline constexpr char RemainOnlineSite[] = "RemainOnlineSite";
+
+// Values of the Sounds subkey: "Sound" + the event sound's number.
+inline constexpr char SoundPrefix[] = "Sound";
 
 // Program ini sections, and the prefixes of the user DNS service and script sections (whose
 // registry subkeys have the same names).

@@ -2,6 +2,7 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/app/FlagScope.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/SingleInstance.h"
@@ -47,16 +48,7 @@ void ShowProfileMissing() {
 }
 
 // Clears the busy flag however the dialog ends.
-class TBusyScope {
-public:
-    explicit TBusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TBusyScope() { flag_ = false; }
-    TBusyScope(const TBusyScope&) = delete;
-    TBusyScope& operator=(const TBusyScope&) = delete;
-
-private:
-    bool& flag_;
-};
+using TBusyScope = TFlagScope;
 
 // A dialog that is not registered has no enabled item that could reach it.
 int Show(TDialog dialog, const TDialogPreset& preset) {

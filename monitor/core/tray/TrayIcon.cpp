@@ -7,17 +7,16 @@
 #include "monitor/core/app/MonitorResources.h"
 #include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
+#include "monitor/core/forms/Sounds.h"
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/InfosState.h"
-#include "platform/Registry.h"
 #include "platform/SoundPlayer.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutexLocker>
 #include <QScreen>
@@ -208,14 +207,8 @@ QString BuiltinSoundPath(int number) {
 void PlayEventSound(int number) {
     if (!frmSettings::Unit().Window.Fields.PlaySounds.Checked)
         return;
-    QString path;
-    {
-        TRegistry reg;
-        if (reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\Sounds"), false) &&
-            reg.GetDataType(QStringLiteral("Sound") + QString::number(number)) == RegDataType::String)
-            path = reg.ReadString(QStringLiteral("Sound") + QString::number(number));
-    }
-    if (path.isEmpty() || !QFileInfo(path).isFile() || path.right(4).toLower() != QLatin1String(".wav"))
+    QString path = UserSoundFile(number);
+    if (path.isEmpty())
         path = BuiltinSoundPath(number);
     if (!path.isEmpty())
         SoundPlayer().Play(path);

@@ -79,7 +79,7 @@ void ShowInfosState(int state);
 void ShowInfosAddresses(const QString& localIP, const QString& wanIP);
 
 // Plays event sound Number (1 to 8) when the sounds box is ticked: the user's .wav file of the
-// registry value Sounds\SoundN when it exists, else the built-in sound.
+// registry value Sounds\SoundN when it exists, else the built-in sound (UserSoundFile).
 void PlayEventSound(int number);
 // The built-in sound's resource path, empty for a number without one.
 QString BuiltinSoundPath(int number);

@@ -1,0 +1,126 @@
+#include "monitor/core/forms/RemainOnline.h"
+
+#include "monitor/core/app/FlagScope.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/tray/DialogLaunch.h"
+#include "platform/Registry.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace kx {
+
+namespace frmRemainOnline {
+
+State& Unit() {
+    return TUnitState<State>::Get();
+}
+
+} // namespace frmRemainOnline
+
+namespace {
+
+using frmRemainOnline::Unit;
+
+const QString kInterval = QLatin1String(keys::RemainOnlineInterval);
+const QString kActive = QLatin1String(keys::RemainOnlineActive);
+const QString kSite = QLatin1String(keys::RemainOnlineSite);
+
+int UsableInterval(int seconds) {
+    return std::clamp(seconds, frmRemainOnline::MinInterval, frmRemainOnline::MaxInterval);
+}
+
+} // namespace
+
+TRemainOnlineFields LoadRemainOnline() {
+    TRemainOnlineFields f;
+    TRegistry reg;
+    if (!reg.OpenKey(QString::fromLatin1(ProductKey), true))
+        return f;
+    if (reg.GetDataType(kInterval) == RegDataType::Integer)
+        f.Interval = UsableInterval(reg.ReadInteger(kInterval));
+    f.Active = ReadIntegerBool(reg, kActive);
+    if (reg.GetDataType(kSite) == RegDataType::String)
+        f.Site = reg.ReadString(kSite);
+    return f;
+}
+
+void ArmRemainOnline() {
+    frmRemainOnline::State& s = Unit();
+    if (s.Controls.Active) {
+        s.Timer1.setInterval(UsableInterval(s.Controls.Interval) * 1000);
+        s.Timer1.SetEnabled(true);
+    } else {
+        s.Timer1.SetEnabled(false);
+    }
+}
+
+void RemainOnlineFormCreate() {
+    Unit().Controls = LoadRemainOnline();
+    ArmRemainOnline();
+}
+
+void SaveRemainOnline() {
+    frmRemainOnline::State& s = Unit();
+    s.Controls.Interval = UsableInterval(s.Controls.Interval);
+    TRegistry reg;
+    reg.OpenKey(QString::fromLatin1(ProductKey), true);
+    reg.WriteInteger(kInterval, s.Controls.Interval);
+    reg.WriteBool(kActive, s.Controls.Active);
+    reg.WriteString(kSite, s.Controls.Site);
+    ArmRemainOnline();
+}
+
+void AbortRemainOnline() {
+    RemainOnlineFormCreate();
+}
+
+TRemainOnlineRequest RemainOnlineRequest(const QString& site) {
+    TRemainOnlineRequest r{QStringLiteral("http://"), {}, {}};
+    QString rest = site.trimmed();
+    for (const QString& scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
+        if (rest.startsWith(scheme, Qt::CaseInsensitive)) {
+            r.Protocol = scheme;
+            rest = rest.mid(scheme.size());
+            break;
+        }
+    }
+    // A fragment never goes to the server.
+    rest = rest.left(rest.indexOf(QLatin1Char('#')));
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    r.Host = rest.left(slash);
+    r.Path = slash < 0 ? QString() : rest.mid(slash + 1);
+    return r;
+}
+
+void RemainOnlineTimer() {
+    frmRemainOnline::State& s = Unit();
+    // The open dialog's controls may be half edited; a fetch still waiting is not joined by another.
+    if (DialogBusy(TDialog::RemainOnline) || s.Fetching)
+        return;
+    s.Timer1.SetEnabled(false);
+    if (s.Controls.Active) {
+        const TRemainOnlineRequest r = RemainOnlineRequest(s.Controls.Site);
+        TFlagScope fetching(s.Fetching);
+        QString answer;
+        try {
+            ExecuteRequest(r.Protocol, r.Host, r.Path + QStringLiteral("~#~"), false, answer);
+        } catch (const std::exception&) {
+            // Nothing to report: the next tick tries again.
+        }
+    }
+    // A hang-up during the fetch switched the function off.
+    if (s.Controls.Active)
+        s.Timer1.SetEnabled(true);
+}
+
+void SwitchOffRemainOnline() {
+    frmRemainOnline::State& s = Unit();
+    s.Timer1.SetEnabled(false);
+    s.Controls.Active = false;
+    SaveRemainOnline();
+}
+
+} // namespace kx
