@@ -1,8 +1,8 @@
 #include "monitor/dialogs/Dialogs.h"
 
-#include "monitor/dialogs/frmWinIPCONFIG.h"
 #include "monitor/dialogs/frmRemainOnline.h"
 #include "monitor/dialogs/frmSounds.h"
+#include "monitor/dialogs/frmWinIPCONFIG.h"
 
 #include <memory>
 

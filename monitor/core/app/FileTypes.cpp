@@ -102,14 +102,30 @@ void RegisterFileType(const QString& ext, const QString& exePath, int iconIndex,
                      DataHomeFolder() + QStringLiteral("/applications"));
 }
 
+void UnregisterProfileFileTypes() {
+    for (int i = 0; i < 4; ++i) {
+        const QString ext = QString::fromLatin1(kProfileExtensions[i]);
+        RemoveFileIfPresent(FileTypeMimePackagePath(ext));
+        RemoveFileIfPresent(FileTypeDesktopEntryPath(ext));
+        for (const int size : {16, 32, 48})
+            RemoveFileIfPresent(DataHomeFolder() +
+                                QStringLiteral("/icons/hicolor/%1x%1/mimetypes/").arg(size) +
+                                IconName(i + 1) + QStringLiteral(".png"));
+    }
+    RunCacheTool(QStringLiteral("update-mime-database"), DataHomeFolder() + QStringLiteral("/mime"));
+    RunCacheTool(QStringLiteral("update-desktop-database"),
+                 DataHomeFolder() + QStringLiteral("/applications"));
+}
+
 void RegisterProfileFileTypes() {
     LanguageTable& t = Language();
     LoadFileTypeTexts(t);
     const QString exe = ProgramPath();
-    RegisterFileType(QStringLiteral("kxr_def"), exe, 1, t.Fil_RouterProfile);
-    RegisterFileType(QStringLiteral("kxd_def"), exe, 2, t.Fil_DynDNSProfile);
-    RegisterFileType(QStringLiteral("kxs_def"), exe, 3, t.Fil_ScriptProfile);
-    RegisterFileType(QStringLiteral("kxl_def"), exe, 4, t.Fil_LanguageProfile);
+    const QString LanguageTable::*descriptions[4] = {
+        &LanguageTable::Fil_RouterProfile, &LanguageTable::Fil_DynDNSProfile,
+        &LanguageTable::Fil_ScriptProfile, &LanguageTable::Fil_LanguageProfile};
+    for (int i = 0; i < 4; ++i)
+        RegisterFileType(QString::fromLatin1(kProfileExtensions[i]), exe, i + 1, t.*descriptions[i]);
 }
 
 } // namespace kx

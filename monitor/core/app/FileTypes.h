@@ -17,7 +17,12 @@ QString FileTypeMimeType(const QString& ext);
 // rebuilt. Raises EDesktopFileError when the user's folder cannot be written.
 void RegisterFileType(const QString& ext, const QString& exePath, int iconIndex, const QString& description);
 
+// The four kinds, in the order of their icons 1 to 4.
+inline constexpr const char* kProfileExtensions[4] = {"kxr_def", "kxd_def", "kxs_def", "kxl_def"};
+
 // The four kinds with their descriptions from the language table.
 void RegisterProfileFileTypes();
+// Removes what RegisterProfileFileTypes wrote.
+void UnregisterProfileFileTypes();
 
 } // namespace kx

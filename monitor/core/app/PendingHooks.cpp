@@ -35,21 +35,6 @@ bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
     return false;
 }
 
-// WAN connect.
-void Connect1Click() {
-    Unavailable("connecting the WAN line");
-}
-
-// Commands between copies.
-bool IsAnyDialogOpen() {
-    const frmSettings::State& s = frmSettings::Unit();
-    return (s.Window.View && s.Window.View->SettingsVisible()) || frmInfos::InfosVisible() || AnyDialogBusy();
-}
-void SendToRunningInstance(const QString&) {}
-void Uninstall(bool) {
-    Unavailable("Uninstall");
-}
-
 // Time server.
 void SetTimeServerActive(bool) {}
 void TimerTimeSyncTimer() {

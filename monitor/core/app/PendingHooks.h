@@ -23,10 +23,4 @@ namespace frmSMTP {
 bool SendIt(QStringList& smtpStatusLog);
 }
 
-// The tray item that connects or disconnects the WAN line (Connect1).
-void Connect1Click();
-
-// True while the settings window, the Info window or any dialog is open.
-bool IsAnyDialogOpen();
-
 } // namespace kx

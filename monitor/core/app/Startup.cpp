@@ -243,6 +243,7 @@ std::optional<int> SettingsFormCreate() {
     MoveOlderRegistryKey();
     s.Startup.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
     ReadCommandLine();
+    ServeCopyCommands();
     InsertDNS();
     DialogBusy(TDialog::Routers) = false;
     // Exceptions that escape an event handler reach ApplicationException through the application.

@@ -1,5 +1,7 @@
 #include "monitor/core/tray/TrayIcon.h"
 
+#include "monitor/core/app/CopyCommands.h"
+
 #include "common/SharedRoutines.h"
 
 #include "monitor/core/app/CommandLine.h"

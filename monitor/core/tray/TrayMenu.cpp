@@ -13,6 +13,7 @@
 #include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
+#include "monitor/core/tray/WanConnect.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"

@@ -1,0 +1,63 @@
+#include "monitor/core/tray/WanConnect.h"
+
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/cycle/RouterAccess.h"
+#include "monitor/core/forms/RemainOnline.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsView.h"
+
+#include <QMutexLocker>
+
+namespace kx {
+
+namespace {
+
+bool Agrees(const QString& question) {
+    return UserInterface().MessageDlg(question, TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) ==
+           TModalResult::Yes;
+}
+
+} // namespace
+
+void Connect1Click() {
+    frmSettings::State& s = frmSettings::Unit();
+    const LanguageTable& t = Language();
+    const bool ask = s.Window.Fields.AskBeforeDialing.Checked;
+    RouterProfile p;
+    {
+        QMutexLocker lock(&s.Shared.Lock);
+        p = s.Shared.Router;
+    }
+    const bool modem = s.LineType == 2;
+    QString page;
+    if (s.PrevConnState == 4) {
+        if (s.Window.Menu.RemainOnline1.Checked) {
+            if (!Agrees(t.Msg_DisconnectWithRemain))
+                return;
+            SwitchOffRemainOnline();
+            s.Window.Menu.RemainOnline1.Checked = false;
+            frmSettings::ControlsChanged();
+        }
+        if (ask && !Agrees(t.Msg_ReallyDisconnect))
+            return;
+        page = modem ? p.ModemDisconnect : p.xDSLDisconnect;
+    } else if (s.PrevConnState == 2) {
+        if (ask && !Agrees(t.Msg_ReallyConnect))
+            return;
+        page = modem ? p.ModemConnect : p.xDSLConnect;
+    } else {
+        return;
+    }
+    // A full address is requested as it stands, without the router's credentials.
+    const QString request = page.startsWith(QLatin1String("http://"))
+                                ? page
+                                : QStringLiteral("http://") + UrlText() + QLatin1Char('/') + page;
+    s.Timers.TimerCheck.SetEnabled(true);
+    QString answer;
+    ExecuteUrl(request, answer);
+    s.Timers.TimerCheck.SetEnabled(true);
+}
+
+} // namespace kx
