@@ -7,7 +7,6 @@
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/MappedPortTCP.h"
-#include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/tray/DialogLaunch.h"
@@ -48,13 +47,6 @@ bool IsAnyDialogOpen() {
 void SendToRunningInstance(const QString&) {}
 void Uninstall(bool) {
     Unavailable("Uninstall");
-}
-
-// Time server.
-void SetTimeServerActive(bool) {}
-void TimerTimeSyncTimer() {
-    frmSettings::Unit().Timers.TimerTimeSync.SetEnabled(false);
-    Unavailable("the time synchronisation");
 }
 
 // Status proxy: its HTTP server (IdHTTPServer1).

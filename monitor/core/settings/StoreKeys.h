@@ -38,6 +38,7 @@ inline constexpr char ScriptMode[] = "ScriptMode";
 inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
 inline constexpr char RemainOnlineInterval[] = "RemainOnlineInterval";
 inline constexpr char RemainOnlineSite[] = "RemainOnlineSite";
+inline constexpr char TimeSyncVersion[] = "TimeSync"; // the version whose time-server list was seeded
 
 // Values of the Sounds subkey: "Sound" + the event sound's number.
 inline constexpr char SoundPrefix[] = "Sound";
