@@ -33,21 +33,21 @@ void LogServerError(const QString& line) {
 class TTimeListener final : public QObject {
 public:
     TTimeListener() {
-        server_.setMaxPendingConnections(TIdTimeServer::kMaxConnections);
-        connect(&server_, &QTcpServer::newConnection, this, &TTimeListener::Answer);
+        server_->setMaxPendingConnections(TIdTimeServer::kMaxConnections);
+        connect(server_, &QTcpServer::newConnection, this, &TTimeListener::Answer);
     }
 
     bool Listen(const QHostAddress& address, quint16 port, QString& error) {
-        if (server_.listen(address, port))
+        if (server_->listen(address, port))
             return true;
-        error = server_.errorString();
+        error = server_->errorString();
         return false;
     }
 
-    quint16 Port() const { return server_.serverPort(); }
+    quint16 Port() const { return server_->serverPort(); }
 
     void Close() {
-        server_.close();
+        server_->close();
         for (QTcpSocket* s : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
             s->abort();
         open_ = 0;
@@ -55,7 +55,7 @@ public:
 
 private:
     void Answer() {
-        while (QTcpSocket* client = server_.nextPendingConnection()) {
+        while (QTcpSocket* client = server_->nextPendingConnection()) {
             if (open_ >= TIdTimeServer::kMaxConnections) {
                 client->abort();
                 client->deleteLater();
@@ -85,7 +85,7 @@ private:
         client->deleteLater();
     }
 
-    QTcpServer server_;
+    QTcpServer* server_ = new QTcpServer(this); // moves to the server thread with its parent
     int open_ = 0;
 };
 
