@@ -1,5 +1,7 @@
 #include "platform/Ping.h"
 
+#include "platform/Installed.h"
+
 #include "platform/linux/TcpConnect.h"
 
 #include <algorithm>
@@ -73,7 +75,7 @@ public:
     TPingResult Ping(const QString& host, int timeoutMs) override { return SystemPing(host, timeoutMs, 37); }
 };
 
-std::atomic<TPinger*> installed{nullptr};
+TInstalled<TPinger> installed;
 
 } // namespace
 
@@ -96,12 +98,11 @@ TPingResult SystemPing(const QString& host, int timeoutMs, quint16 tcpPort) {
 
 TPinger& Pinger() {
     static TSystemPinger system;
-    TPinger* pinger = installed.load();
-    return pinger ? *pinger : system;
+    return installed.Get(system);
 }
 
 void SetPinger(TPinger* pinger) {
-    installed.store(pinger);
+    installed.Set(pinger);
 }
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #include "platform/SystemClock.h"
 
-#include <atomic>
+#include "platform/Installed.h"
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -39,17 +40,16 @@ TLinuxClock& LinuxClock() {
     return clock;
 }
 
-std::atomic<TSystemClock*> installed{nullptr};
+TInstalled<TSystemClock> installed;
 
 } // namespace
 
 TSystemClock& SystemClock() {
-    TSystemClock* clock = installed.load();
-    return clock ? *clock : LinuxClock();
+    return installed.Get(LinuxClock());
 }
 
 void SetSystemClock(TSystemClock* clock) {
-    installed.store(clock);
+    installed.Set(clock);
 }
 
 } // namespace kx

@@ -1,10 +1,11 @@
 #include "platform/TimeProtocol.h"
 
+#include "platform/Installed.h"
+
 #include "platform/linux/TcpConnect.h"
 
 #include <QtEndian>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -67,18 +68,17 @@ public:
     }
 };
 
-std::atomic<TTimeProtocol*> installed{nullptr};
+TInstalled<TTimeProtocol> installed;
 
 } // namespace
 
 TTimeProtocol& TimeProtocol() {
     static TSocketTimeProtocol real;
-    TTimeProtocol* client = installed.load();
-    return client ? *client : real;
+    return installed.Get(real);
 }
 
 void SetTimeProtocol(TTimeProtocol* client) {
-    installed.store(client);
+    installed.Set(client);
 }
 
 } // namespace kx

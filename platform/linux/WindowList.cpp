@@ -1,8 +1,9 @@
 #include "platform/WindowList.h"
 
+#include "platform/Installed.h"
+
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -88,18 +89,17 @@ private:
     }
 };
 
-std::atomic<TWindowList*> installed{nullptr};
+TInstalled<TWindowList> installed;
 
 } // namespace
 
 TWindowList& WindowList() {
     static TX11WindowList x11;
-    TWindowList* list = installed.load();
-    return list ? *list : x11;
+    return installed.Get(x11);
 }
 
 void SetWindowList(TWindowList* list) {
-    installed.store(list);
+    installed.Set(list);
 }
 
 } // namespace kx

@@ -32,11 +32,11 @@ namespace kx {
 
 namespace {
 
-const QString kHostname = QStringLiteral("Hostname");
-const QString kInterval = QStringLiteral("Interval");
-const QString kActive = QStringLiteral("Active");
-const QString kServer = QStringLiteral("Server");
-const QString kNotRun = QStringLiteral("NotRun");
+const QString kHostname = QLatin1String(keys::Hostname);
+const QString kInterval = QLatin1String(keys::Interval);
+const QString kActive = QLatin1String(keys::Active);
+const QString kServer = QLatin1String(keys::Server);
+const QString kNotRun = QLatin1String(keys::NotRun);
 
 QString TimeSyncKey() {
     return ProductSubKey(QLatin1String(keys::TimeSync));

@@ -132,8 +132,8 @@ void TimerTimeSyncTimer() {
     QString notRun;
     {
         TRegistry reg;
-        if (reg.OpenKey(TimeSyncKey(), false) && reg.ValueExists(QStringLiteral("NotRun")))
-            notRun = reg.ReadString(QStringLiteral("NotRun"));
+        if (reg.OpenKey(TimeSyncKey(), false) && reg.ValueExists(QLatin1String(keys::NotRun)))
+            notRun = reg.ReadString(QLatin1String(keys::NotRun));
     }
     const bool blocked = AnyWindowTitleExists(SplitNotRun(notRun));
     s.TimerTimeSync.setInterval(TimeSyncTimerMs(s.TimeSyncInterval));
@@ -144,7 +144,7 @@ void TimerTimeSyncTimer() {
         } else {
             TRegistry reg;
             if (reg.OpenKey(TimeSyncKey(), false) && ReadIntegerBool(reg, QLatin1String(keys::Active))) {
-                const QString intervalName = QStringLiteral("Interval");
+                const QString intervalName = QLatin1String(keys::Interval);
                 const int interval = reg.GetDataType(intervalName) == RegDataType::Integer
                                          ? reg.ReadInteger(intervalName)
                                          : kDefaultInterval;

@@ -33,6 +33,11 @@ inline constexpr char Username[] = "Username";
 inline constexpr char Password[] = "Password";
 inline constexpr char URL[] = "URL";
 
+// Values of the timesync subkey (besides Hostname, Active and LastUpdated).
+inline constexpr char Interval[] = "Interval";
+inline constexpr char Server[] = "Server";
+inline constexpr char NotRun[] = "NotRun";
+
 // Values of the product key.
 inline constexpr char ScriptMode[] = "ScriptMode";
 inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
