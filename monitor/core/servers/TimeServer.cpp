@@ -4,6 +4,7 @@
 #include "monitor/core/logs/EventLog.h"
 #include "platform/SystemClock.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -100,6 +101,7 @@ struct TIdTimeServer::Impl {
     TTimeListener* listener = nullptr;
     std::atomic<bool> active{false};
     std::atomic<quint16> port{0};
+    bool stopsAtQuit = false;
 };
 
 TIdTimeServer::TIdTimeServer() : d(std::make_unique<Impl>()) {
@@ -113,6 +115,12 @@ TIdTimeServer::~TIdTimeServer() {
 bool TIdTimeServer::Start() {
     if (d->active)
         return true;
+    if (!d->stopsAtQuit && QCoreApplication::instance()) {
+        // No connection thread may outlive the application object.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &d->thread,
+                         [this] { Stop(); });
+        d->stopsAtQuit = true;
+    }
     if (!d->thread.isRunning()) {
         d->listener = new TTimeListener;
         d->listener->moveToThread(&d->thread);
