@@ -3,15 +3,14 @@
 
 #include "monitor/dialogs/frmNetTime.h"
 
-#include "common/LanguageText.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeTimeSync.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -30,16 +29,6 @@ namespace {
 
 class NetTimeFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit() = LanguageTextState{};
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
-    }
-    void TearDown() override {
-        ResetAllUnits();
-        LanguageTextUnit() = LanguageTextState{};
-    }
     template <class T> static T* Control(QWidget& form, const char* name) {
         T* control = form.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(control, nullptr) << name;
@@ -53,6 +42,7 @@ protected:
     }
     static QString TimeSyncKey() { return ProductSubKey(QLatin1String(keys::TimeSync)); }
 
+    test::FreshUnits fresh;
     test::TempEnv env;
     test::FakeUserInterface ui;
     test::FakePinger pinger;

@@ -63,10 +63,10 @@ private:
 
 QString ProbeIntranetTimeServer() {
     const frmSettings::State& s = frmSettings::Unit();
-    if (s.Menu.StatusProxy1.Visible)
+    if (s.Window.Menu.StatusProxy1.Visible)
         return {};
-    const QString lan = s.Controls.Edit1.Text;
-    const QString port = s.Controls.Edit4.Text;
+    const QString lan = s.Window.Fields.RouterAddress.Text;
+    const QString port = s.Window.Fields.RouterPort.Text;
     const QString address = lan + QLatin1Char(':') + (port.isEmpty() ? QStringLiteral("80") : port);
     QString answer;
     ExecuteUrl(QStringLiteral("http://") + address + QStringLiteral("/dasquo_kestrix/timeserver.txt"),

@@ -127,7 +127,7 @@ void SynchronizeTime() {
 void TimerTimeSyncTimer() {
     frmSettings::State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("3");
-    s.TimerTimeSync.SetEnabled(false);
+    s.Timers.TimerTimeSync.SetEnabled(false);
 
     QString notRun;
     {
@@ -136,7 +136,7 @@ void TimerTimeSyncTimer() {
             notRun = reg.ReadString(QLatin1String(keys::NotRun));
     }
     const bool blocked = AnyWindowTitleExists(SplitNotRun(notRun));
-    s.TimerTimeSync.setInterval(TimeSyncTimerMs(s.TimeSyncInterval));
+    s.Timers.TimerTimeSync.setInterval(TimeSyncTimerMs(s.TimeSyncInterval));
 
     if (!blocked) {
         if (s.PrevConnState != 1 && s.PrevConnState != 4) {
@@ -155,7 +155,7 @@ void TimerTimeSyncTimer() {
                         SynchronizeTime();
                     } catch (...) {
                         // The next tick tries again.
-                        s.TimerTimeSync.SetEnabled(s.Menu.Nettime1.Checked);
+                        s.Timers.TimerTimeSync.SetEnabled(s.Window.Menu.Nettime1.Checked);
                         throw;
                     }
                 }
@@ -163,7 +163,7 @@ void TimerTimeSyncTimer() {
             ++s.TimeSyncTicks;
         }
     }
-    s.TimerTimeSync.SetEnabled(s.Menu.Nettime1.Checked);
+    s.Timers.TimerTimeSync.SetEnabled(s.Window.Menu.Nettime1.Checked);
 }
 
 } // namespace kx

@@ -2,18 +2,17 @@
 // the intranet probe, the stored fields, the server test, synchronising at once and the pings.
 
 #include "monitor/core/forms/NetTime.h"
-#include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/servers/TimeClient.h"
 #include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeTimeSync.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
@@ -37,14 +36,9 @@ qint64 Utc(int y, int mo, int d, int h, int mi) {
 }
 
 struct NetTimeFixture : ::testing::Test {
+    FreshUnits fresh;
     TempEnv env;
     FakeUserInterface ui;
-
-    NetTimeFixture() {
-        ResetAllUnits();
-        LoadLanguage(Language());
-    }
-    ~NetTimeFixture() override { ResetAllUnits(); }
 
     static void WriteServers(const std::vector<std::pair<const char*, const char*>>& servers) {
         TMemIniFile ini(ProgramIniPath());
@@ -164,8 +158,8 @@ TEST_F(NetTimeFixture, IntranetServerIsTheProxyThatSaysOnline) {
                    QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
                    QStringLiteral("pppoe-online.html")});
     frmSettings::State& s = frmSettings::Unit();
-    s.Controls.Edit1.Text = QStringLiteral("127.0.0.1");
-    s.Controls.Edit4.Text = QString::number(sim.port());
+    s.Window.Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
+    s.Window.Fields.RouterPort.Text = QString::number(sim.port());
     const struct {
         const char* what;
         const char* answer;
@@ -183,11 +177,11 @@ TEST_F(NetTimeFixture, IntranetServerIsTheProxyThatSaysOnline) {
                     {{QStringLiteral("path"), QStringLiteral("/dasquo_kestrix/timeserver.txt")},
                      {QStringLiteral("text"), QString::fromUtf8(c.answer)}});
         sim.requests(true);
-        s.Menu.StatusProxy1.Visible = c.proxyItemVisible;
+        s.Window.Menu.StatusProxy1.Visible = c.proxyItemVisible;
         EXPECT_EQ(ProbeIntranetTimeServer(), QString::fromUtf8(c.expected));
         EXPECT_EQ(sim.requestLines().size(), c.proxyItemVisible ? 0 : 1);
     }
-    s.Menu.StatusProxy1.Visible = false;
+    s.Window.Menu.StatusProxy1.Visible = false;
     const TNetTimeOpening o = OpenNetTime(true);
     EXPECT_EQ(o.Regions.Regions.first(), QStringLiteral("Intranet"));
     EXPECT_EQ(o.Regions.Selected, 0);
@@ -257,8 +251,7 @@ TEST_F(NetTimeFixture, SynchronizeNowAsksWhileAProgramRunsAndShowsOldAndNew) {
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(l.country);
-        LanguageTextUnit().CountryCodeOverride = l.country;
-        LoadLanguage(Language());
+        FreshUnits::Reset(l.country);
         clock.SetNow(Utc(2026, 12, 19, 9, 30));
         ui.shown.clear();
         ui.answers = {TModalResult::Yes};

@@ -2,12 +2,11 @@
 // independent client of the server, and the client's failures against peers that misbehave.
 
 #include "monitor/core/servers/TimeServer.h"
-#include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/TimeClient.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/TimeProtocol.h"
 #include "tests/support/FakeTimeSync.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -32,19 +31,15 @@ qint64 Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 struct TimeServerFixture : ::testing::Test {
+    FreshUnits fresh;
     TempEnv env;
     TIdTimeServer server;
 
     TimeServerFixture() {
-        ResetAllUnits();
-        LoadLanguage(Language());
         server.DefaultPort = 0;
         server.BindAddress = QHostAddress::LocalHost;
     }
-    ~TimeServerFixture() override {
-        server.Stop();
-        ResetAllUnits();
-    }
+    ~TimeServerFixture() override { server.Stop(); }
     TIdTime Client() const {
         TIdTime client;
         client.Host = QStringLiteral("127.0.0.1");

@@ -9,9 +9,9 @@
 #include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeTimeSync.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -36,17 +36,13 @@ const qint64 kNow = Utc(2026, 12, 19, 9, 30);
 const qint64 kServer = Utc(2026, 12, 19, 9, 45, 30);
 
 struct TimeSyncFixture : ::testing::Test {
+    FreshUnits fresh;
     TempEnv env;
     FakeClock clock{kNow};
     FakeTimePeer peer;
     FakeWindowList windows;
 
-    TimeSyncFixture() {
-        ResetAllUnits();
-        LoadLanguage(Language());
-        peer.Answer(TimeProtocolCount(kServer));
-    }
-    ~TimeSyncFixture() override { ResetAllUnits(); }
+    TimeSyncFixture() { peer.Answer(TimeProtocolCount(kServer)); }
 
     static QString Key() { return ProductSubKey(QLatin1String(keys::TimeSync)); }
     static void Write(const QString& name, const QVariant& value) {
@@ -186,8 +182,8 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          also([](TimeSyncFixture& f) { f.clock.Permit(false); }), false, 1,
          QStringLiteral("12/19/2026 09:30 (clock not set; time server: 12/19/2026 09:45)"), false, true},
         {"the timer stays off without the menu tick", 1, 0, 0,
-         also([](TimeSyncFixture&) { frmSettings::Unit().Menu.Nettime1.Checked = false; }), true, 1, synced,
-         false, false},
+         also([](TimeSyncFixture&) { frmSettings::Unit().Window.Menu.Nettime1.Checked = false; }), true, 1,
+         synced, false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -195,13 +191,13 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
             TRegistry reg;
             reg.DeleteKey(Key());
         }
-        ResetAllUnits();
+        FreshUnits::Reset();
         clock.SetNow(kNow);
         clock.Permit(true);
         peer.Answer(TimeProtocolCount(kServer));
         windows.titles.clear();
         frmSettings::State& s = frmSettings::Unit();
-        s.Menu.Nettime1.Checked = true;
+        s.Window.Menu.Nettime1.Checked = true;
         s.TimeSyncInterval = 7;
         s.PrevConnState = row.prevConnState;
         s.TimeSyncTicks = row.ticks;
@@ -223,8 +219,8 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
         }
         EXPECT_EQ(s.TimeSyncTicks, row.ticksAfter);
         EXPECT_EQ(LastUpdated(), row.lastUpdated);
-        EXPECT_EQ(s.TimerTimeSync.Enabled(), row.timerOn);
-        EXPECT_EQ(s.TimerTimeSync.interval(), 7000);
+        EXPECT_EQ(s.Timers.TimerTimeSync.Enabled(), row.timerOn);
+        EXPECT_EQ(s.Timers.TimerTimeSync.interval(), 7000);
         EXPECT_EQ(s.LastStep, QStringLiteral("3"));
         if (row.synchronised || !row.lastUpdated.isEmpty() || row.throws) {
             EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 0);
