@@ -1,5 +1,6 @@
 #include "monitor/dialogs/Dialogs.h"
 
+#include "monitor/dialogs/frmNetTime.h"
 #include "monitor/dialogs/frmRemainOnline.h"
 #include "monitor/dialogs/frmSounds.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
@@ -16,6 +17,7 @@ void RegisterDialogs() {
     RegisterForm<TWinIPCONFIG>(TDialog::WinIPCONFIG);
     RegisterStartForm(TDialog::RemainOnline, RemainOnline);
     RegisterForm<TSounds>(TDialog::Sounds);
+    RegisterForm<TNetTime>(TDialog::NetTime);
 }
 
 void CreateStartForms() {

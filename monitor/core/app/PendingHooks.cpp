@@ -7,7 +7,6 @@
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/MappedPortTCP.h"
-#include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/tray/DialogLaunch.h"
@@ -33,13 +32,6 @@ bool frmFTP::UploadIpPage(const QString&, QString& log) {
 bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
     smtpStatusLog = {QStringLiteral("not configured")};
     return false;
-}
-
-// Time server.
-void SetTimeServerActive(bool) {}
-void TimerTimeSyncTimer() {
-    frmSettings::Unit().Timers.TimerTimeSync.SetEnabled(false);
-    Unavailable("the time synchronisation");
 }
 
 // Status proxy: its HTTP server (IdHTTPServer1).

@@ -33,11 +33,17 @@ inline constexpr char Username[] = "Username";
 inline constexpr char Password[] = "Password";
 inline constexpr char URL[] = "URL";
 
+// Values of the timesync subkey (besides Hostname, Active and LastUpdated).
+inline constexpr char Interval[] = "Interval";
+inline constexpr char Server[] = "Server";
+inline constexpr char NotRun[] = "NotRun";
+
 // Values of the product key.
 inline constexpr char ScriptMode[] = "ScriptMode";
 inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
 inline constexpr char RemainOnlineInterval[] = "RemainOnlineInterval";
 inline constexpr char RemainOnlineSite[] = "RemainOnlineSite";
+inline constexpr char TimeSyncVersion[] = "TimeSync"; // the version whose time-server list was seeded
 
 // Values of the Sounds subkey: "Sound" + the event sound's number.
 inline constexpr char SoundPrefix[] = "Sound";

@@ -7,6 +7,7 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/MappedPortTCP.h"
+#include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/UnitState.h"
@@ -43,9 +44,12 @@ struct MenuFixture : ::testing::Test {
         for (int i = 0; i < kDialogCount; ++i)
             RegisterDialog(static_cast<TDialog>(i), {});
         IdMappedPortTCP1().DefaultPort = 0;
+        IdTimeServer1().DefaultPort = 0;
+        IdTimeServer1().BindAddress = QHostAddress::LocalHost;
     }
     ~MenuFixture() override {
         IdMappedPortTCP1().Stop();
+        IdTimeServer1().Stop();
         for (int i = 0; i < kDialogCount; ++i)
             RegisterDialog(static_cast<TDialog>(i), {});
         ResetAllUnits();
@@ -177,6 +181,11 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
         EXPECT_EQ(S().Timers.TimerTimeSync.Enabled(), S().Window.Menu.Nettime1.Checked);
         EXPECT_EQ(S().TimeSyncInterval, row.interval);
         EXPECT_FALSE(IdMappedPortTCP1().Active());
+        {
+            TRegistry reg;
+            EXPECT_EQ(IdTimeServer1().Active(), ReadIntegerBool(reg, kProduct + QStringLiteral("\\timesync"),
+                                                                QStringLiteral("Server")));
+        }
     }
     // The proxy row wrote TelnetRouting as False.
     TRegistry reg;

@@ -1,0 +1,319 @@
+#include "monitor/core/forms/NetTime.h"
+
+#include "common/LanguageText.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/servers/TimeClient.h"
+#include "monitor/core/servers/TimeSync.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Registry.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <exception>
+
+namespace kx::frmNetTime {
+
+State& Unit() {
+    return TUnitState<State>::Get();
+}
+
+} // namespace kx::frmNetTime
+
+namespace kx {
+
+namespace {
+
+const QString kHostname = QLatin1String(keys::Hostname);
+const QString kInterval = QLatin1String(keys::Interval);
+const QString kActive = QLatin1String(keys::Active);
+const QString kServer = QLatin1String(keys::Server);
+const QString kNotRun = QLatin1String(keys::NotRun);
+
+QString TimeSyncKey() {
+    return ProductSubKey(QLatin1String(keys::TimeSync));
+}
+
+QString TimeServersSection() {
+    return QString::fromLatin1(keys::TimeServers);
+}
+
+// Removes the temporary copy of the built-in list however the seeding ends.
+class TTempFile {
+public:
+    explicit TTempFile(QString path) : path_(std::move(path)) {}
+    ~TTempFile() { QFile::remove(path_); }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+    const QString& Path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+} // namespace
+
+QString ProbeIntranetTimeServer() {
+    const frmSettings::State& s = frmSettings::Unit();
+    if (s.Window.Menu.StatusProxy1.Visible)
+        return {};
+    const QString lan = s.Window.Fields.RouterAddress.Text;
+    const QString port = s.Window.Fields.RouterPort.Text;
+    const QString address = lan + QLatin1Char(':') + (port.isEmpty() ? QStringLiteral("80") : port);
+    QString answer;
+    ExecuteUrl(QStringLiteral("http://") + address + QStringLiteral("/dasquo_kestrix/timeserver.txt"),
+               answer);
+    return answer == QLatin1String("online") ? lan : QString();
+}
+
+void AskReseedTimeServers(bool fromTray) {
+    TIniFile ini(ProgramIniPath());
+    if (!ini.SectionExists(TimeServersSection()))
+        return;
+    QString stored;
+    {
+        TRegistry reg;
+        const QString name = QLatin1String(keys::TimeSyncVersion);
+        if (reg.OpenKey(QString::fromLatin1(ProductKey), false) && reg.ValueExists(name))
+            stored = reg.ReadString(name);
+    }
+    if (!fromTray)
+        stored = GetVersion();
+    if (stored == GetVersion())
+        return;
+    if (UserInterface().MessageDlg(Language().Msg_TimeSyncReplace, TMsgDlgType::Confirmation,
+                                   TMsgDlgButtons::YesNo) == TModalResult::Yes)
+        ini.EraseSection(TimeServersSection());
+}
+
+void SeedTimeServers() {
+    const QString section = TimeServersSection();
+    if (TIniFile(ProgramIniPath()).SectionExists(section))
+        return;
+    QFile resource(QStringLiteral(":/monitor/TimeServers.ini"));
+    if (!resource.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the built-in time-server list is missing");
+    const QByteArray text = resource.readAll();
+    {
+        const TTempFile temp(GetTempFileNameWithExt(QStringLiteral("~kx")));
+        QFile out(temp.Path());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
+            throw std::runtime_error(
+                QStringLiteral("cannot write the time-server list to %1").arg(temp.Path()).toStdString());
+        out.close();
+        const TMemIniFile builtIn(temp.Path());
+        TMemIniFile program(ProgramIniPath());
+        for (const QString& key : builtIn.ReadSection(section))
+            program.WriteString(section, key, builtIn.ReadString(section, key, QString()));
+        program.UpdateFile();
+    }
+    TRegistry reg;
+    reg.OpenKey(QString::fromLatin1(ProductKey), true);
+    reg.WriteString(QLatin1String(keys::TimeSyncVersion), GetVersion());
+}
+
+TTimeServerRegions TimeServerRegions(const QStringList& keys, bool intranet) {
+    TTimeServerRegions r;
+    QString last = QStringLiteral("#");
+    for (const QString& key : keys) {
+        if (key.startsWith(last) || !key.endsWith(QLatin1Char('0')))
+            continue;
+        last = key.chopped(1);
+        if (r.Selected == -1)
+            r.Selected = 0;
+        if (last == QLatin1String("EU-Germany"))
+            r.Selected = static_cast<int>(r.Regions.size());
+        r.Regions << last;
+    }
+    if (intranet) {
+        r.Regions.prepend(QLatin1String(kIntranetRegion));
+        r.Selected = 0;
+    }
+    return r;
+}
+
+QStringList TimeServersOf(const QString& region) {
+    const QString intranet = frmNetTime::Unit().IntranetTimeServer;
+    if (region == QLatin1String(kIntranetRegion) && !intranet.isEmpty())
+        return {intranet};
+    const TMemIniFile ini(ProgramIniPath());
+    const QString section = TimeServersSection();
+    const qsizetype keyCount = ini.ReadSection(section).size();
+    QStringList servers;
+    for (qsizetype n = 0; n < keyCount; ++n) {
+        const QString key = region + QString::number(n);
+        if (!ini.ValueExists(section, key))
+            break;
+        servers << ini.ReadString(section, key, QString());
+    }
+    return servers;
+}
+
+TNetTimeFields LoadNetTimeFields() {
+    TNetTimeFields f;
+    TRegistry reg;
+    reg.OpenKey(TimeSyncKey(), true);
+    if (reg.ValueExists(kHostname))
+        f.Hostname = reg.ReadString(kHostname);
+    if (reg.GetDataType(kInterval) == RegDataType::Integer)
+        f.Interval =
+            std::clamp(reg.ReadInteger(kInterval), TNetTimeFields::MinInterval, TNetTimeFields::MaxInterval);
+    if (reg.GetDataType(kActive) == RegDataType::Integer)
+        f.Active = reg.ReadBool(kActive);
+    if (reg.GetDataType(kServer) == RegDataType::Integer)
+        f.Server = reg.ReadBool(kServer);
+    if (reg.ValueExists(kNotRun))
+        f.NotRun = reg.ReadString(kNotRun);
+    return f;
+}
+
+void SaveNetTimeFields(const TNetTimeFields& fields) {
+    TRegistry reg;
+    reg.OpenKey(TimeSyncKey(), true);
+    reg.WriteString(kHostname, fields.Hostname);
+    reg.WriteInteger(kInterval, fields.Interval);
+    reg.WriteBool(kActive, fields.Active);
+    reg.WriteBool(kServer, fields.Server);
+    reg.WriteString(kNotRun, fields.NotRun);
+    frmNetTime::Unit().TimeSyncChanged = 1;
+}
+
+TNetTimeOpening OpenNetTime(bool fromTray) {
+    frmNetTime::State& u = frmNetTime::Unit();
+    u.IntranetTimeServer = ProbeIntranetTimeServer();
+    u.TimeSyncChanged = 0;
+    AskReseedTimeServers(fromTray);
+    SeedTimeServers();
+    TNetTimeOpening opening;
+    opening.Keys = TMemIniFile(ProgramIniPath()).ReadSection(TimeServersSection());
+    opening.Regions = TimeServerRegions(opening.Keys, !u.IntranetTimeServer.isEmpty());
+    opening.Fields = LoadNetTimeFields();
+    u.TimeSyncChanged = 1;
+    return opening;
+}
+
+void CheckTimeServer(const QString& host) {
+    TIdTime client;
+    client.Host = host;
+    bool connected = false;
+    try {
+        connected = client.Connect();
+    } catch (const std::exception&) {
+        connected = false;
+    }
+    const LanguageTable& t = Language();
+    if (connected)
+        UserInterface().MessageDlg(t.Msg_TimeConnetionSucessfull, TMsgDlgType::Information,
+                                   TMsgDlgButtons::OK);
+    else
+        UserInterface().MessageDlg(t.Msg_TimeConnectionRefused, TMsgDlgType::Error, TMsgDlgButtons::OK);
+}
+
+void SynchronizeNow(const TNetTimeFields& fields, const std::function<void(bool)>& highlight) {
+    const LanguageTable& t = Language();
+    if (AnyWindowTitleExists(SplitNotRun(fields.NotRun))) {
+        if (highlight)
+            highlight(true);
+        const TModalResult answer = UserInterface().MessageDlg(
+            t.Msg_TimeExcludetProgRuns, TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo);
+        if (highlight)
+            highlight(false);
+        if (answer != TModalResult::Yes)
+            return;
+    }
+    TIdTime client;
+    client.Host = fields.Hostname;
+    const QString format =
+        PickLanguageText(QLatin1String(kTimeTextFormat), QLatin1String(kGermanTimeTextFormat));
+    const QString old = TimeText(NowUtcSeconds(), format) + QLatin1Char(' ') + t.Msg_TimeSyncSucessfullOld;
+    try {
+        const TTimeSyncResult result = client.SyncTime();
+        if (result.Set) {
+            const QString now = TimeText(client.DateTime());
+            UserInterface().MessageDlg(t.Msg_TimeSyncSucessfull + QStringLiteral("\r\r") + old +
+                                           QLatin1Char('\r') + now + QLatin1Char(' ') +
+                                           t.Msg_TimeSyncSucessfullNew,
+                                       TMsgDlgType::Information, TMsgDlgButtons::OK);
+            return;
+        }
+        if (result.NotPermitted) {
+            ReportClockNotSet(result);
+            UserInterface().MessageDlg(t.Msg_TimeClockNotSet + ProgramPath(), TMsgDlgType::Error,
+                                       TMsgDlgButtons::OK);
+            return;
+        }
+    } catch (const std::exception&) {
+        // Shown below, as every failure to reach the server.
+    }
+    UserInterface().MessageDlg(t.Msg_TimeConnectionRefused, TMsgDlgType::Error, TMsgDlgButtons::OK);
+}
+
+TServerPings::TServerPings() = default;
+
+TServerPings::~TServerPings() {
+    ++generation_;
+    for (QThread* t : threads_) {
+        t->wait();
+        delete t;
+    }
+}
+
+void TServerPings::Start(const QStringList& hosts) {
+    ++generation_;
+    hosts_ = hosts;
+    frmNetTime::State& u = frmNetTime::Unit();
+    u.PingIndex = 0;
+    u.PingLast = static_cast<int>(hosts.size()) - 1;
+    running_ = !hosts.isEmpty();
+    if (running_)
+        PingNext();
+    else if (OnDone)
+        OnDone();
+}
+
+void TServerPings::PingNext() {
+    const int generation = generation_;
+    const int index = frmNetTime::Unit().PingIndex;
+    const QString host = hosts_.value(index);
+    auto result = std::make_shared<TPingResult>();
+    QThread* thread = QThread::create([host, result] {
+        try {
+            *result = Pinger().Ping(host, kPingTimeoutMs);
+        } catch (...) {
+            *result = TPingResult{}; // a ping that could not start counts as unreachable
+        }
+    });
+    threads_.push_back(thread);
+    connect(
+        thread, &QThread::finished, this,
+        [this, thread, generation, index, result] {
+            thread->wait();
+            threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
+            thread->deleteLater();
+            if (generation != generation_)
+                return;
+            if (OnReply)
+                OnReply(index, *result);
+            frmNetTime::State& u = frmNetTime::Unit();
+            u.PingIndex += 1;
+            if (u.PingIndex <= u.PingLast && u.PingIndex < hosts_.size()) {
+                PingNext();
+            } else {
+                running_ = false;
+                if (OnDone)
+                    OnDone();
+            }
+        },
+        Qt::QueuedConnection);
+    thread->start();
+}
+
+} // namespace kx
