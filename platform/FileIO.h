@@ -12,10 +12,14 @@ namespace kx {
 // with errno set when the write fails (EIO when the system wrote nothing without saying why).
 bool WriteAll(int fd, const char* data, qint64 size);
 
-// Writes Bytes to Temp (created or emptied), syncs it, gives it the permissions of Target where
-// Target exists, and renames it over Target: a reader only ever sees a whole file. Temp is
-// removed when a step fails.
-QString ReplaceFileVia(const QString& target, const QString& temp, const QByteArray& bytes);
+// Creates a new file "<Prefix><random>.tmp" in the folder DirFd, exclusively, without following a
+// link, readable only by the user; Name gets its name. Returns its descriptor, or -1 with errno.
+int CreateTempFileAt(int dirFd, const QByteArray& prefix, QByteArray& name);
+
+// Replaces Target with Bytes: a temporary file of its own beside it (CreateTempFileAt), synced,
+// given the permissions of Target where Target exists, and renamed over Target, so that a reader
+// only ever sees a whole file. The temporary file is removed when a step fails.
+QString ReplaceFileAtomically(const QString& target, const QByteArray& bytes);
 
 // Creates Path anew, exclusively (a leftover of the same name is removed first), with Bytes,
 // synced.
@@ -31,7 +35,7 @@ bool RemoveFile(const QString& path);
 
 // An exclusive lock on a lock file, held by the kernel: a process killed while it holds the lock
 // loses it at once. The file is removed on release; a waiter that locked the removed file notices
-// and tries again.
+// and tries again. A symbolic link in its place is not followed: the lock fails.
 class TLockFile {
 public:
     explicit TLockFile(const QString& path);

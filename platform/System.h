@@ -17,6 +17,12 @@ qint64 CurrentProcessId();
 // may enter; false when it is no folder or someone else owns it.
 bool MakePrivateFolder(const QString& path);
 
+// A folder (not a link) of this user that no other user may write into: others never, the group
+// only when it is the user's own.
+bool IsPrivateFolder(const QString& path);
+// A plain file (not a link) of this user that no other user may write.
+bool IsOwnFile(const QString& path);
+
 // Every IPv4 address of the interfaces that are up, in the system's order.
 QStringList IPv4AddressesUp();
 

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,16 @@
 namespace kx {
 
 namespace {
+
+// Read without changing it: setting the mask to find it would race other threads' new files.
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:"))
+                return static_cast<mode_t>(line.mid(6).trimmed().toUInt(nullptr, 8));
+    return 022;
+}
 
 QString Failed(const QString& step) {
     return step + QStringLiteral(": ") + LastSystemError();
@@ -62,25 +72,46 @@ bool WriteAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
-QString ReplaceFileVia(const QString& target, const QString& temp, const QByteArray& bytes) {
-    const QByteArray nativeTarget = QFile::encodeName(target);
-    const QByteArray nativeTemp = QFile::encodeName(temp);
+int CreateTempFileAt(int dirFd, const QByteArray& prefix, QByteArray& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        const int fd =
+            ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+QString ReplaceFileAtomically(const QString& target, const QByteArray& bytes) {
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray base = QFile::encodeName(info.fileName());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return Failed(QStringLiteral("open the folder"));
+    QByteArray temp;
     const auto fail = [&](const QString& error) {
         const int saved = errno;
-        ::unlink(nativeTemp.constData());
+        if (!temp.isEmpty())
+            ::unlinkat(dir, temp.constData(), 0);
+        ::close(dir);
         errno = saved;
         return error;
     };
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail(Failed(QStringLiteral("create ") + temp));
+    const int fd = CreateTempFileAt(dir, "." + base + ".", temp);
+    if (fd < 0) {
+        temp.clear();
+        return fail(Failed(QStringLiteral("create a temporary file")));
+    }
     struct stat old {};
-    if (::stat(nativeTarget.constData(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
+    ::fchmod(fd,
+             ::fstatat(dir, base.constData(), &old, 0) == 0 ? (old.st_mode & 07777) : 0666 & ~CurrentUmask());
     if (const QString error = WriteSyncClose(fd, bytes); !error.isEmpty())
         return fail(error);
-    if (::rename(nativeTemp.constData(), nativeTarget.constData()) != 0)
+    if (::renameat(dir, temp.constData(), dir, base.constData()) != 0)
         return fail(Failed(QStringLiteral("rename")));
+    ::close(dir);
     return {};
 }
 
@@ -129,7 +160,7 @@ TLockFile::~TLockFile() {
 TLockFile::TResult TLockFile::TryLock(QString& error) {
     if (fd_ >= 0)
         return TResult::Locked;
-    const int fd = ::open(native_.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(native_.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = LastSystemError();
         return TResult::Failed;

@@ -29,6 +29,27 @@ bool MakePrivateFolder(const QString& path) {
     return (st.st_mode & 0077) == 0 || ::chmod(native.constData(), 0700) == 0;
 }
 
+namespace {
+bool OwnAndClosed(const QString& path, bool folder) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH))
+        return false;
+    return !(st.st_mode & S_IWGRP) || st.st_gid == ::getegid();
+}
+} // namespace
+
+bool IsPrivateFolder(const QString& path) {
+    return OwnAndClosed(path, true);
+}
+
+bool IsOwnFile(const QString& path) {
+    return OwnAndClosed(path, false);
+}
+
 QStringList IPv4AddressesUp() {
     QStringList addresses;
     ifaddrs* list = nullptr;

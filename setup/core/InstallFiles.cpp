@@ -5,8 +5,9 @@
 #include "setup/core/ListFile.h"
 #include "setup/core/SetupError.h"
 
+#include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -21,6 +22,8 @@ namespace kx::setup {
 namespace {
 
 constexpr qint64 kChunk = qint64(1) << 20;
+// The hidden temporary files of an install; a killed setup leaves them, the next one removes them.
+constexpr char kTempPrefix[] = ".~kx";
 constexpr qint64 kWritebackChunk = qint64(8) << 20;
 
 bool IsInstalled(const TExtraResources& list, int index) {
@@ -44,6 +47,7 @@ public:
         ::umask(mask);
         fileMode_ = 0666 & ~mask;
         programMode_ = 0777 & ~mask;
+        RemoveLeftovers();
     }
     ~Installer() {
         for (Pending& p : batch_)
@@ -110,17 +114,28 @@ private:
         return ESetupError(QStringLiteral("Cannot write %1: %2").arg(target_ + name, SystemErrorText(code)));
     }
 
-    int CreateTemp(QByteArray& name) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            name = ".~kx" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            const int fd =
-                ::openat(dir_, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                return fd;
-            if (errno != EEXIST)
-                throw Fail(QString(), errno);
+    // Only names of our own pattern, plain files of this user: nothing else in the folder is touched.
+    void RemoveLeftovers() {
+        const QDir folder(target_);
+        const QStringList names = folder.entryList(
+            {QString::fromLatin1(kTempPrefix) + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+        static const QRegularExpression ours(QStringLiteral("^\\.~kx[0-9a-f]{1,16}\\.tmp$"));
+        for (const QString& name : names) {
+            if (!ours.match(name).hasMatch())
+                continue;
+            const QByteArray native = QFile::encodeName(name);
+            struct stat st {};
+            if (::fstatat(dir_, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid())
+                ::unlinkat(dir_, native.constData(), 0);
         }
-        throw Fail(QString(), EEXIST);
+    }
+
+    int CreateTemp(QByteArray& name) {
+        const int fd = CreateTempFileAt(dir_, kTempPrefix, name);
+        if (fd < 0)
+            throw Fail(QString(), errno ? errno : EEXIST);
+        return fd;
     }
 
     void Discard(Pending& p) {

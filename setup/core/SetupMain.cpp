@@ -1,5 +1,7 @@
 #include "setup/core/SetupMain.h"
 
+#include "platform/System.h"
+
 #include "setup/core/InstallFiles.h"
 #include "setup/core/ListFile.h"
 #include "setup/core/SetupError.h"
@@ -17,6 +19,9 @@
 namespace kx::setup {
 
 namespace {
+
+// The Info text the window shows at most.
+constexpr qsizetype kMaxInfoText = 64 * 1024;
 
 QString G() {
     return QString::fromLatin1(GlobalSection);
@@ -121,12 +126,16 @@ TMainView MainFormCreate(TMainState& state, const QString& programFile, TSetupUs
     state.SetupIni = std::make_unique<TIniFile>(state.ListFileName);
 
     // A value that is not ours reads as empty, so the user must choose the folder.
+    // Without a Path, a folder of its own in the temporary folder, never the temporary folder itself.
     const QString path =
-        DecodeListValue(ReadGlobal(state, PathKey, EncodeListValue(state.Folders.Temp))).value_or(QString());
+        DecodeListValue(
+            ReadGlobal(state, PathKey, EncodeListValue(state.Folders.Temp + QStringLiteral("Kestrix"))))
+            .value_or(QString());
     view.Path = ExpandFolderPlaceholders(path, state.Folders);
     view.Caption = DecodeListValue(ReadGlobal(state, TitleKey)).value_or(QString());
     view.ShowCompressedBadge = ReadGlobal(state, CompressedKey) == QLatin1String(TrueText);
-    const QString info = ReadGlobal(state, InfoKey);
+    // A huge Info text would hold the window up for many seconds.
+    const QString info = ReadGlobal(state, InfoKey).left(kMaxInfoText);
     if (!info.isEmpty())
         view.InfoLines << info;
 
@@ -181,6 +190,10 @@ TInstallOutcome MainInstall(TMainState& state, const QString& programFile, const
             if (!MyMkDir(target))
                 return error(texts::FolderNotCreated());
         }
+        // Another user's folder, or one that others may write into, could have its files swapped
+        // before the program is started.
+        if (!IsPrivateFolder(target))
+            return error(texts::TargetNotPrivate(target));
         const int count = InstallEntries(list, target);
         ui.MessageDlg(texts::FilesCopied(count), TMsgDlgType::Information, TMsgDlgButtons::OK);
     } catch (const std::exception& e) {
@@ -189,6 +202,8 @@ TInstallOutcome MainInstall(TMainState& state, const QString& programFile, const
 
     if (startAfter && !state.AutoStart.isEmpty()) {
         const QString program = target + state.AutoStart;
+        if (!IsOwnFile(program))
+            return TInstallOutcome::Installed;
         if (IsExecutableFile(program))
             ui.StartProgram(program, target);
         else if (QFileInfo(program).isFile())

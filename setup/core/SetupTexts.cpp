@@ -74,6 +74,16 @@ QString UnsafeEntryName(const QString& name) {
                        "einfacher Dateiname ist.")
             .arg(name));
 }
+QString TargetNotPrivate(const QString& target) {
+    return PickLanguageTextRaw(
+        QStringLiteral("The target folder \"%1\" belongs to another user, or other users may change it. "
+                       "Please choose a folder of your own.")
+            .arg(target),
+        QStringLiteral("Der Zielordner \"%1\" gehört einem anderen Benutzer, oder andere Benutzer dürfen ihn "
+                       "ändern. Bitte wählen Sie einen eigenen Ordner.")
+            .arg(target));
+}
+
 QString TargetNotAbsolute(const QString& target) {
     return PickLanguageTextRaw(
         QStringLiteral("The target folder \"%1\" is no full path; it must begin with \"/\".").arg(target),

@@ -21,6 +21,8 @@ QString FilesCopied(int count);
 QString NoArchive(const QString& problem);
 QString NothingToInstall();
 QString UnsafeEntryName(const QString& name);
+// The target folder is not the user's own, or others may write into it.
+QString TargetNotPrivate(const QString& target);
 QString TargetNotAbsolute(const QString& target);
 
 } // namespace kx::setup::texts

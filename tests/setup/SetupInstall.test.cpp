@@ -174,8 +174,10 @@ TEST_F(SetupInstallTest, LockedAndCompressedNeedTheExactWord) {
     }
 }
 
-TEST_F(SetupInstallTest, MissingPathGivesTheTemporaryFolderAndAForeignOneNothing) {
-    EXPECT_EQ(Create(BuildRaw("[Global]\r\nInfo=one line\r\n", {})).Path, env.path(QStringLiteral("tmp/")));
+TEST_F(SetupInstallTest, MissingPathGivesAFolderInTheTemporaryFolderAndAForeignOneNothing) {
+    // Never the temporary folder itself, which every user may write into.
+    EXPECT_EQ(Create(BuildRaw("[Global]\r\nInfo=one line\r\n", {})).Path,
+              env.path(QStringLiteral("tmp/Kestrix")));
     MainFormClose(state);
     const TMainView view =
         Create(BuildRaw("[Global]\r\nPath=C:\\Programme\\x\r\nAutoStart=../../bin/sh\r\n", {}));
@@ -268,7 +270,7 @@ TEST_F(SetupInstallTest, WithoutArchiveSetupSaysSoAndInstallsNothing) {
     EXPECT_TRUE(
         view.InfoLines[0].startsWith(QStringLiteral("This setup program holds no installation archive")));
     EXPECT_EQ(view.Caption, QString());
-    EXPECT_EQ(view.Path, env.path(QStringLiteral("tmp/")));
+    EXPECT_EQ(view.Path, env.path(QStringLiteral("tmp/Kestrix")));
     const QString target = env.path(QStringLiteral("target"));
     QDir().mkpath(target);
     EXPECT_EQ(Install(program, target), TInstallOutcome::Failed);
@@ -378,6 +380,42 @@ TEST_F(SetupInstallTest, AFailedWriteLeavesWholeFilesOnly) {
         << ui.ShownMessages[0].Text.toStdString();
     EXPECT_EQ(FilesIn(target), (QStringList{QStringLiteral("Kestrix"), QStringLiteral("helper.sh")}));
     EXPECT_EQ(test::ReadBytes(target + QStringLiteral("/Kestrix")), test::ReadBytes(In("Kestrix")));
+}
+
+TEST_F(SetupInstallTest, AFolderOthersMayChangeIsRefused) {
+    const QString program = BuildDefault();
+    Create(program);
+    const QString open = env.path(QStringLiteral("open"));
+    QDir().mkpath(open);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    EXPECT_EQ(Install(program, open, true), TInstallOutcome::Failed);
+    ASSERT_EQ(ui.Texts().size(), 1);
+    EXPECT_TRUE(
+        ui.Texts()[0].contains(QStringLiteral("belongs to another user, or other users may change it")));
+    EXPECT_TRUE(FilesIn(open).isEmpty());
+    EXPECT_TRUE(ui.StartedPrograms.empty());
+}
+
+TEST_F(SetupInstallTest, LeftoversOfAKilledSetupAreRemovedAndNothingElse) {
+    const QString program = BuildDefault();
+    Create(program);
+    const QString target = env.path(QStringLiteral("target"));
+    env.writeFile(QStringLiteral("target/.~kx1f3a.tmp"), "half a file");
+    env.writeFile(QStringLiteral("target/.~kxnothex.tmp"), "not ours");
+    env.writeFile(QStringLiteral("target/keep.tmp"), "the user's");
+    const QString outside = env.writeFile(QStringLiteral("outside/victim"), "keep me");
+    ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("/.~kx99.tmp")));
+    ASSERT_EQ(Install(program, target), TInstallOutcome::Installed);
+    EXPECT_EQ(FilesIn(target), (QStringList{QStringLiteral(".~kx99.tmp"), QStringLiteral(".~kxnothex.tmp"),
+                                            QStringLiteral("Kestrix"), QStringLiteral("helper.sh"),
+                                            QStringLiteral("keep.tmp"), QStringLiteral("notes.txt")}));
+    EXPECT_EQ(test::ReadBytes(outside), "keep me");
+}
+
+TEST_F(SetupInstallTest, AHugeInfoTextIsCut) {
+    const TMainView view = Create(BuildRaw("[Global]\r\nInfo=" + QByteArray(900 * 1024, 'i') + "\r\n", {}));
+    ASSERT_FALSE(view.InfoLines.isEmpty());
+    EXPECT_EQ(view.InfoLines.back().size(), 64 * 1024);
 }
 
 TEST_F(SetupInstallTest, TargetMustBeAFullPath) {

@@ -263,7 +263,7 @@ void ImportLanguageFile(const QString& path) {
         TModalResult::Yes)
         return;
     // A language file that cannot be replaced stays as it is, without a message.
-    if (ReplaceFileVia(own, own + QStringLiteral(".tmp"), bytes).isEmpty())
+    if (ReplaceFileAtomically(own, bytes).isEmpty())
         UserInterface().MessageDlg(t.Msg_Lang_Imported, TMsgDlgType::Information, TMsgDlgButtons::OK);
 }
 

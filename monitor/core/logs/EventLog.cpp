@@ -120,7 +120,7 @@ QStringList ReadLog(const QString& path, bool& exists) {
 // proxy) and a writer killed half-way only ever see a whole file. The temporary name is fixed:
 // callers hold the log's lock, and a leftover from a killed writer is simply overwritten.
 void ReplaceFile(const QString& path, const QByteArray& bytes) {
-    const QString error = ReplaceFileVia(path, path + QStringLiteral(".tmp"), bytes);
+    const QString error = ReplaceFileAtomically(path, bytes);
     if (!error.isEmpty())
         throw EEventLogError(Text(QStringLiteral("Cannot write %1 (%2)").arg(path, error)));
 }
