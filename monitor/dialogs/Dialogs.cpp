@@ -1,6 +1,8 @@
 #include "monitor/dialogs/Dialogs.h"
 
+#include "monitor/dialogs/frmFTP.h"
 #include "monitor/dialogs/frmRemainOnline.h"
+#include "monitor/dialogs/frmSMTP.h"
 #include "monitor/dialogs/frmSounds.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
 
@@ -16,6 +18,8 @@ void RegisterDialogs() {
     RegisterForm<TWinIPCONFIG>(TDialog::WinIPCONFIG);
     RegisterStartForm(TDialog::RemainOnline, RemainOnline);
     RegisterForm<TSounds>(TDialog::Sounds);
+    RegisterForm<TSMTP>(TDialog::SMTP);
+    RegisterForm<TFTP>(TDialog::FTP);
 }
 
 void CreateStartForms() {

@@ -3,9 +3,10 @@
 #include "common/InstallSettings.h"
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/FtpUpload.h"
+#include "monitor/core/posting/MailSender.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"

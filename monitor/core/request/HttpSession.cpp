@@ -1,24 +1,17 @@
 #include "monitor/core/request/HttpSession.h"
 
+#include "monitor/core/request/CurlTransfer.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 namespace kx {
 
 namespace {
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw std::runtime_error("libcurl could not be initialised");
-    });
-}
 
 // The URL as it may appear in an error text: a query may carry a filled-in password.
 QString ShownUrl(const QString& url) {
@@ -143,7 +136,7 @@ struct THttpSession::Impl {
 };
 
 THttpSession::THttpSession(const THttpOptions& options) : d(std::make_unique<Impl>()) {
-    GlobalInit();
+    CurlGlobalInit();
     d->options = options;
     d->userAgent = options.UserAgent.toUtf8();
     d->caFile = options.CaFile.toLocal8Bit();
