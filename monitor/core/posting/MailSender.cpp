@@ -157,9 +157,13 @@ QString Masked(QString line, const QString& password) {
 // The commands whose lines the status log shows; the lines of a login never are.
 QString ShownCommand(const QByteArray& line) {
     static const char* const kShown[] = {"EHLO", "HELO", "STARTTLS", "MAIL", "RCPT", "DATA", "QUIT", "RSET"};
-    const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
-    if (verb == "AUTH")
-        return QString::fromLatin1(line.left(line.indexOf(' ', 5) < 0 ? line.size() : line.indexOf(' ', 5)));
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+    if (verb == "AUTH") {
+        // "AUTH LOGIN", without an initial response.
+        const qsizetype second = line.indexOf(' ', blank + 1);
+        return QString::fromLatin1(second < 0 ? line : line.left(second));
+    }
     for (const char* shown : kShown)
         if (verb == shown)
             return QString::fromUtf8(line);
