@@ -29,6 +29,14 @@ QString Section() {
     return QLatin1String(keys::IPtoFTP);
 }
 
+// The clear password cut so that its scrambled form fits the stored length: the scrambler's
+// steps depend on the whole length, so a cut scrambled value would no longer restore.
+QString StorablePassword(QString password) {
+    while (password.toUtf8().size() > kMaxPassword)
+        password.chop(password.size() >= 2 && password.at(password.size() - 1).isLowSurrogate() ? 2 : 1);
+    return password;
+}
+
 void WriteTemplate(TIniFile& ini, const QStringList& lines) {
     for (qsizetype n = 0; n < lines.size(); ++n)
         ini.WriteString(Section(), QLatin1String(keys::LinePrefix) + QString::number(n), lines.at(n));
@@ -118,7 +126,7 @@ void frmFTP::SaveFtpSettings(const TFtpFields& fields) {
     reg.WriteString(QLatin1String(keys::Hostname), f.Host);
     reg.WriteString(QLatin1String(keys::Username), f.UserName);
     reg.WriteString(QLatin1String(keys::Password),
-                    ScrambleText(f.Password, 1, ServiceKey()).left(kMaxPassword));
+                    ScrambleText(StorablePassword(f.Password), 1, ServiceKey()));
     reg.WriteString(kDirectory, f.Folder);
     reg.WriteString(kFilename, f.FileName);
     reg.WriteBool(QLatin1String(keys::Active), f.Active);
