@@ -2,14 +2,12 @@
 
 #include "monitor/dialogs/frmFTP.h"
 
-#include "common/LanguageText.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
-#include "platform/Registry.h"
+#include "tests/dialogs/DialogFixture.h"
+#include "tests/support/FormSamples.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -21,35 +19,10 @@
 namespace kx {
 namespace {
 
-class FtpDialogTest : public ::testing::Test {
+class FtpDialogTest : public test::DialogFixture {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit() = LanguageTextState{};
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
-    }
-    void TearDown() override {
-        ResetAllUnits();
-        LanguageTextUnit() = LanguageTextState{};
-    }
-    template <class T> static T* Control(QWidget& form, const char* name) {
-        T* c = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static TFtpFields Sample() {
-        return {QStringLiteral("ftp.example.org"),
-                QStringLiteral("joe"),
-                QStringLiteral("pw"),
-                QStringLiteral("www"),
-                QStringLiteral("ip.js"),
-                {QStringLiteral("a [IP]"), QStringLiteral("b")},
-                true};
-    }
+    static TFtpFields Sample() { return test::SampleFtpFields(); }
     static int Force() { return PostingPassUnit().ForceUpdate[ptFTP]; }
-
-    test::TempEnv env;
 };
 
 TEST_F(FtpDialogTest, TheControlsCarryTheFields) {
@@ -68,7 +41,7 @@ TEST_F(FtpDialogTest, TheControlsCarryTheFields) {
     EXPECT_EQ(Control<QLineEdit>(form, "Edit4")->text(), Sample().Folder);
     EXPECT_EQ(Control<QLineEdit>(form, "Edit5")->text(), Sample().FileName);
     EXPECT_TRUE(Control<QCheckBox>(form, "CheckBox1")->isChecked());
-    EXPECT_EQ(Control<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("a [IP]\nb"));
+    EXPECT_EQ(Control<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("a=[IP]\nb"));
 }
 
 TEST_F(FtpDialogTest, SaveWritesAndAbortDoesNot) {
@@ -76,7 +49,7 @@ TEST_F(FtpDialogTest, SaveWritesAndAbortDoesNot) {
         TFTP form;
         TFtpFields entered = Sample();
         entered.Host = QStringLiteral("ftp://ftp.example.org/");
-        entered.Folder = QStringLiteral("/www/");
+        entered.Folder = QStringLiteral("/www/ip/");
         form.Fill(entered);
         Control<QPushButton>(form, "BitBtn1")->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);

@@ -2,12 +2,11 @@
 
 #include "monitor/dialogs/frmSMTP.h"
 
-#include "common/LanguageText.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/posting/PostingPass.h"
-#include "monitor/core/settings/UnitState.h"
+#include "tests/dialogs/DialogFixture.h"
+#include "tests/support/FormSamples.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,44 +22,10 @@
 namespace kx {
 namespace {
 
-class SmtpDialogTest : public ::testing::Test {
+class SmtpDialogTest : public test::DialogFixture {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit() = LanguageTextState{};
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
-    }
-    void TearDown() override {
-        ResetAllUnits();
-        LanguageTextUnit() = LanguageTextState{};
-    }
-    template <class T> static T* Control(QWidget& form, const char* name) {
-        T* c = form.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
-    static TSmtpFields Sample() {
-        TSmtpFields f;
-        f.To = QStringLiteral("ann@example.org");
-        f.Subject = QStringLiteral("IP [ip]");
-        f.CC = QStringLiteral("cc@example.org");
-        f.BCC = QStringLiteral("bcc@example.org");
-        f.Priority = 4;
-        f.Receipt = true;
-        f.Server = QStringLiteral("mail.example.org");
-        f.Port = QStringLiteral("587");
-        f.AuthType = 1;
-        f.Account = QStringLiteral("ann");
-        f.Password = QStringLiteral("pw");
-        f.ReturnMail = QStringLiteral("me@example.org");
-        f.Active = true;
-        f.Body = {QStringLiteral("one"), QString(), QStringLiteral("three")};
-        return f;
-    }
+    static TSmtpFields Sample() { return test::SampleSmtpFields(); }
     static int Force() { return PostingPassUnit().ForceUpdate[ptSMTP]; }
-
-    test::TempEnv env;
 };
 
 TEST_F(SmtpDialogTest, TheControlsCarryTheFields) {
@@ -90,7 +55,7 @@ TEST_F(SmtpDialogTest, TheControlsCarryTheFields) {
     EXPECT_EQ(Control<QLineEdit>(form, "edtReturnMail")->text(), Sample().ReturnMail);
     EXPECT_TRUE(Control<QCheckBox>(form, "cbActive")->isChecked());
     EXPECT_FALSE(Control<QCheckBox>(form, "cbForce")->isChecked());
-    EXPECT_EQ(Control<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("one\n\nthree"));
+    EXPECT_EQ(Control<QPlainTextEdit>(form, "Memo1")->toPlainText(), QStringLiteral("one\n\nthree [ip]"));
 }
 
 TEST_F(SmtpDialogTest, SaveWritesAndCancelDoesNot) {

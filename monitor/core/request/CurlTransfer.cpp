@@ -22,6 +22,23 @@ void CurlGlobalInit() {
     });
 }
 
+void SetBoundedTransfer(CURL* curl, int connectTimeoutMs, int timeoutMs, const QByteArray& caFile,
+                        char* errorText) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    // The router sits on the local network; a proxy from the environment must not see it (nor
+    // the mail and FTP logins).
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+}
+
 void RefuseLineBreaks(const QString& value, const QString& what) {
     if (value.contains(u'\r') || value.contains(u'\n'))
         throw ETransferError((what + QStringLiteral(" holds a line break")).toStdString());
@@ -34,17 +51,7 @@ TCurlTransfer::TCurlTransfer() {
         throw ETransferError("libcurl could not create a client");
     TRequestExecutorState& e = RequestExecutorUnit();
     caFile_ = e.CaFile.toLocal8Bit();
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText_);
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(e.ConnectTimeoutMs));
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(e.TimeoutMs));
-    curl_easy_setopt(curl_, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl_, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile_.isEmpty())
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, caFile_.constData());
+    SetBoundedTransfer(curl_, e.ConnectTimeoutMs, e.TimeoutMs, caFile_, errorText_);
     curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &TCurlTransfer::Read);
     curl_easy_setopt(curl_, CURLOPT_READDATA, this);
     curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &TCurlTransfer::Debug);

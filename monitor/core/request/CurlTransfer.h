@@ -22,6 +22,12 @@ public:
 // Sets libcurl up once per process; raises when it cannot be.
 void CurlGlobalInit();
 
+// The bounds and checks every libcurl transfer of the monitor has: connect and overall time-outs,
+// a fresh connection, no proxy, verified certificates (CaFile, when set, names the authorities),
+// errors into ErrorText (CURL_ERROR_SIZE bytes, kept as long as the handle).
+void SetBoundedTransfer(CURL* curl, int connectTimeoutMs, int timeoutMs, const QByteArray& caFile,
+                        char* errorText);
+
 // Raises ETransferError naming What when Value holds a CR or LF: it goes into one line of a
 // protocol dialogue, where a line break would add a header or a command.
 void RefuseLineBreaks(const QString& value, const QString& what);

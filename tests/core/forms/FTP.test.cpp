@@ -10,6 +10,7 @@
 #include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "tests/support/FormSamples.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -27,15 +28,7 @@ protected:
     void SetUp() override { ResetAllUnits(); }
     void TearDown() override { ResetAllUnits(); }
 
-    static TFtpFields Sample() {
-        return {QStringLiteral("ftp.example.org"),
-                QStringLiteral("joe"),
-                QStringLiteral("p\u00e4ss&%"),
-                QStringLiteral("www/ip"),
-                QStringLiteral("ip.js"),
-                {QStringLiteral("a=[IP]"), QStringLiteral("b")},
-                true};
-    }
+    static TFtpFields Sample() { return test::SampleFtpFields(); }
     static int Force() { return PostingPassUnit().ForceUpdate[ptFTP]; }
     static QString Ini() { return QString::fromUtf8(test::TempEnv::readFile(ProgramIniPath())); }
 

@@ -9,6 +9,7 @@
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
+#include "tests/support/FormSamples.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -24,24 +25,7 @@ protected:
     void SetUp() override { ResetAllUnits(); }
     void TearDown() override { ResetAllUnits(); }
 
-    static TSmtpFields Sample() {
-        TSmtpFields f;
-        f.To = QStringLiteral("ann@example.org");
-        f.Subject = QStringLiteral("IP [ip]");
-        f.CC = QStringLiteral("cc@example.org");
-        f.BCC = QStringLiteral("bcc@example.org");
-        f.Priority = 3;
-        f.Receipt = true;
-        f.Server = QStringLiteral("mail.example.org");
-        f.Port = QStringLiteral("587");
-        f.AuthType = 1;
-        f.Account = QStringLiteral("ann");
-        f.Password = QStringLiteral("s\u00e9cret&%");
-        f.ReturnMail = QStringLiteral("me@example.org");
-        f.Active = true;
-        f.Body = {QStringLiteral("one"), QString(), QStringLiteral("three [ip]")};
-        return f;
-    }
+    static TSmtpFields Sample() { return test::SampleSmtpFields(); }
     static int Force() { return PostingPassUnit().ForceUpdate[ptSMTP]; }
 
     test::TempEnv env;
@@ -64,7 +48,7 @@ TEST_F(SmtpFormTest, SaveWritesEveryValueWithItsType) {
         EXPECT_EQ(reg.GetDataType(v.name), RegDataType::String) << v.name.toStdString();
         EXPECT_EQ(reg.ReadString(v.name), v.value) << v.name.toStdString();
     }
-    for (const auto& [name, value] : {std::pair{"Type", 1}, {"Priority", 3}, {"Receipt", 1}, {"Active", 1}}) {
+    for (const auto& [name, value] : {std::pair{"Type", 1}, {"Priority", 4}, {"Receipt", 1}, {"Active", 1}}) {
         EXPECT_EQ(reg.GetDataType(QString::fromLatin1(name)), RegDataType::Integer) << name;
         EXPECT_EQ(reg.ReadInteger(QString::fromLatin1(name)), value) << name;
     }
