@@ -17,10 +17,12 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
-// Codes of a data connection that could not be made, so that passive may still work.
-bool DataConnectionFailed(const TTransferResult& r) {
-    return r.Code == CURLE_FTP_PORT_FAILED || r.Code == CURLE_FTP_ACCEPT_FAILED ||
-           r.Code == CURLE_FTP_ACCEPT_TIMEOUT || r.ResponseCode == 425 || r.ResponseCode == 426;
+// After the login, a failure that passive may still mend: anything but a store the server
+// refused for good (a 5xx reply) or a transfer that used up its time.
+bool PassiveMayHelp(const TTransferResult& r) {
+    if (r.Code == CURLE_OPERATION_TIMEDOUT)
+        return false;
+    return !(r.Code == CURLE_UPLOAD_FAILED && r.ResponseCode >= 500);
 }
 
 struct TFtpTarget {
@@ -91,8 +93,10 @@ bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pause
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(RequestExecutorUnit().ConnectTimeoutMs));
-    if (target.Secure)
+    if (target.Secure) {
         curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    }
     if (!user.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
@@ -104,12 +108,16 @@ bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pause
             loggedIn = true;
     });
 
-    curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
+    // This libcurl's active data connection under TLS stores empty files, so FTPS is passive.
+    curl_easy_setopt(c, CURLOPT_FTPPORT, target.Secure ? nullptr : "-");
     TTransferResult r = t.Perform();
-    if (!r.Ok && loggedIn && DataConnectionFailed(r)) {
+    if (!r.Ok && loggedIn && !target.Secure && PassiveMayHelp(r)) {
+        const QString active = r.Error;
         curl_easy_setopt(c, CURLOPT_FTPPORT, nullptr);
         loggedIn = false;
         r = t.Perform();
+        if (!r.Ok)
+            r.Error = QStringLiteral("%1 (active: %2)").arg(r.Error, active);
     }
     if (!loggedIn)
         return failed(QStringLiteral("FTP: connecting or logging in to %1 failed: %2").arg(f.Host, r.Error));

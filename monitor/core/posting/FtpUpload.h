@@ -2,6 +2,7 @@
 // The FTP page upload: the template with [IP] and [TIME] (any case) filled in, stored on the
 // server as folder + "/" + file name. The data connection is active, as servers on the open
 // Internet expect; when the server cannot reach back (a NAT), passive is tried once more.
+// "ftps://" before the host asks for TLS on both connections (explicit, AUTH TLS), passive.
 
 #include "monitor/core/forms/FTP.h"
 

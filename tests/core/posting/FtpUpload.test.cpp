@@ -14,6 +14,7 @@
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
@@ -43,7 +44,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Root() + QStringLiteral("/www")));
         frmSettings::Unit().WanIP = kIP;
     }
-    void TearDown() override { ResetAllUnits(); }
+    void TearDown() override {
+        RequestExecutorUnit().CaFile.clear();
+        ResetAllUnits();
+    }
 
     void StartPeer(const QStringList& extra = {}) {
         peer = std::make_unique<test::PeerProcess>(
@@ -130,6 +134,32 @@ TEST_F(FtpUploadTest, PassiveWhenTheServerCannotConnectBack) {
     const qsizetype passive = commands.indexOf(QRegularExpression(QStringLiteral("(EPSV|PASV).*")));
     EXPECT_TRUE(active >= 0 && passive > active) << commands.join(u'|').toStdString();
     EXPECT_TRUE(commands.contains(QStringLiteral("STOR /ip.js"))) << commands.join(u'|').toStdString();
+}
+
+// "ftps://" before the host asks for TLS on both connections; the login goes only to a server
+// whose certificate checks out. (The test server cannot finish a TLS data connection with this
+// libcurl, so the store itself is not checked here.)
+TEST_F(FtpUploadTest, FtpsLogsInOnlyOverACheckedConnection) {
+    const test::TestCertificates certs = test::MakeTestCertificates(env.root());
+    RequestExecutorUnit().CaFile = certs.CaFile;
+    for (const bool trusted : {true, false}) {
+        peer.reset();
+        QFile::remove(CommandLog());
+        StartPeer({QStringLiteral("--cert"), trusted ? certs.ServerCert : certs.UntrustedCert,
+                   QStringLiteral("--key"), trusted ? certs.ServerKey : certs.UntrustedKey});
+        Save(QStringLiteral("ftps://") + Host());
+        QString log;
+        frmFTP::UploadIpPage(kIP, log);
+        const QStringList commands = Commands();
+        EXPECT_EQ(commands.value(0), QStringLiteral("AUTH TLS")) << commands.join(u'|').toStdString();
+        EXPECT_EQ(commands.contains(QStringLiteral("PASS ") + kPassword), trusted)
+            << commands.join(u'|').toStdString();
+        EXPECT_EQ(commands.contains(QStringLiteral("PROT P")), trusted) << commands.join(u'|').toStdString();
+        if (!trusted) {
+            EXPECT_TRUE(log.contains(QStringLiteral("FTP: connecting or logging in to ftps://")))
+                << log.toStdString();
+        }
+    }
 }
 
 // Through the posting pass: only a page that is on the server is recorded; the report says
