@@ -142,7 +142,8 @@ bool frmFTP::UploadIpPage(const QString& ftpUploadIp, QString& log) {
     log = QStringLiteral("FTP-Upload:") + kLineBreak + QStringLiteral("===========");
     for (const QString& line : page)
         log += kLineBreak + line;
-    return UploadFtpPage(CleanFtpFields(fields), page, frmSettings::Unit().Controls.CheckBox2.Checked, log);
+    return UploadFtpPage(CleanFtpFields(fields), page,
+                         frmSettings::Unit().Window.Fields.PauseOnErrors.Checked, log);
 }
 
 } // namespace kx

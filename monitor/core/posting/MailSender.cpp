@@ -372,7 +372,7 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
             Masked(QStringLiteral("Mail through %1 failed: %2").arg(where, r.Error), password).toStdString());
 }
 
-bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
+bool frmSMTP::SendIt(const QString& wanIP, QStringList& smtpStatusLog) {
     const TSmtpFields fields = LoadSmtpSettings();
     frmSettings::State& s = frmSettings::Unit();
     QString brand;
@@ -383,7 +383,7 @@ bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
     const QList<TMailAddress> from = ParseAddressList(fields.ReturnMail);
     const TMailStamp stamp = CurrentMailStamp(from.isEmpty() ? QString() : from.first().Address);
     try {
-        SendNotificationMail(fields, BuildNotificationMail(fields, s.WanIP, brand, stamp), smtpStatusLog);
+        SendNotificationMail(fields, BuildNotificationMail(fields, wanIP, brand, stamp), smtpStatusLog);
     } catch (const ETransferError& e) {
         // The report tells what failed.
         smtpStatusLog << QString::fromStdString(e.what());

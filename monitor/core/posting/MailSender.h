@@ -50,9 +50,9 @@ int SmtpPort(const QString& text);
 void SendNotificationMail(const TSmtpFields& fields, const TMailMessage& message, QStringList& statusLog);
 
 namespace frmSMTP {
-// The posting pass's send: the stored settings, the WAN IP of the cycle. True once the mail is
-// sent; a failure raises, with what failed as the last line of SmtpStatusLog.
-bool SendIt(QStringList& smtpStatusLog);
+// The posting pass's send: the stored settings with WanIP. True once the mail is sent; a failure
+// raises, with what failed as the last line of SmtpStatusLog.
+bool SendIt(const QString& wanIP, QStringList& smtpStatusLog);
 } // namespace frmSMTP
 
 } // namespace kx

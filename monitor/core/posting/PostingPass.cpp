@@ -122,7 +122,7 @@ void PostSmtp(TPostingContext& c, TRegistry& reg) {
     };
     try {
         const auto& send = PostingPassUnit().SendIt;
-        sent = send ? send(statusLog) : frmSMTP::SendIt(statusLog);
+        sent = send ? send(c.WanIP, statusLog) : frmSMTP::SendIt(c.WanIP, statusLog);
     } catch (...) {
         report();
         reg.CloseKey();

@@ -191,13 +191,13 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
                  "/missing/ip.js\r\nCould not upload to ftp! You may have mispelled something.\r\nFTP: "),
          true},
     };
-    frmSettings::Unit().Controls.CheckBox2.Checked = true;
+    frmSettings::Unit().Window.Fields.PauseOnErrors.Checked = true;
     int n = 0;
     for (const Case& c : cases) {
         ui.shown.clear();
         Save(c.host, c.password, c.folder);
         frmSettings::Unit().WanIP = QStringLiteral("203.0.113.%1").arg(++n);
-        PostingPass(0);
+        PostingPass(0, frmSettings::Unit().WanIP, QString());
         EXPECT_EQ(LastUpdated(), QStringLiteral("new")) << c.name;
         const QString log = EventLog();
         const QString block = log.mid(log.lastIndexOf(QStringLiteral("Actions from:")));
@@ -215,7 +215,7 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
 
     Save(Host());
     frmSettings::Unit().WanIP = kIP;
-    PostingPass(0);
+    PostingPass(0, frmSettings::Unit().WanIP, QString());
     EXPECT_EQ(LastUpdated(), kIP);
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("/www/ip.js")));
 }

@@ -284,7 +284,7 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
                    ? reg.ReadString(QStringLiteral("LastUpdated"))
                    : QString();
     };
-    PostingPass(0);
+    PostingPass(0, frmSettings::Unit().WanIP, QString());
     EXPECT_EQ(Received().size(), 1);
     EXPECT_EQ(lastUpdated(), kIP);
     const QString eventLog =
@@ -296,7 +296,7 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
     f.To = QStringLiteral("bad@example.org");
     frmSMTP::SaveSmtpSettings(f);
     frmSettings::Unit().WanIP = QStringLiteral("203.0.113.8");
-    EXPECT_THROW(PostingPass(0), ETransferError);
+    EXPECT_THROW(PostingPass(0, frmSettings::Unit().WanIP, QString()), ETransferError);
     EXPECT_EQ(Received().size(), 1);
     EXPECT_EQ(lastUpdated(), kIP);
     const QString after =

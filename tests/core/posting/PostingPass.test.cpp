@@ -401,7 +401,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         log = QStringLiteral("FTP-Upload:\r\n===========\r\n") + ip + QStringLiteral(" up\r\n\r\n");
         return true;
     };
-    PostingPassUnit().SendIt = [](QStringList& status) -> bool {
+    PostingPassUnit().SendIt = [](const QString&, QStringList& status) -> bool {
         status << QStringLiteral("Connecting");
         throw std::runtime_error("mail server unreachable");
     };
