@@ -7,10 +7,10 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "tests/support/FormSamples.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -23,11 +23,8 @@ using namespace Qt::StringLiterals;
 namespace kx {
 namespace {
 
-class FtpFormTest : public ::testing::Test {
+class FtpFormTest : public ::testing::Test, protected test::FreshUnits {
 protected:
-    void SetUp() override { ResetAllUnits(); }
-    void TearDown() override { ResetAllUnits(); }
-
     static TFtpFields Sample() { return test::SampleFtpFields(); }
     static int Force() { return PostingPassUnit().ForceUpdate[ptFTP]; }
     static QString Ini() { return QString::fromUtf8(test::TempEnv::readFile(ProgramIniPath())); }

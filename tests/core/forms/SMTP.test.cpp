@@ -7,9 +7,9 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/support/FormSamples.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -20,11 +20,8 @@ using namespace Qt::StringLiterals;
 namespace kx {
 namespace {
 
-class SmtpFormTest : public ::testing::Test {
+class SmtpFormTest : public ::testing::Test, protected test::FreshUnits {
 protected:
-    void SetUp() override { ResetAllUnits(); }
-    void TearDown() override { ResetAllUnits(); }
-
     static TSmtpFields Sample() { return test::SampleSmtpFields(); }
     static int Force() { return PostingPassUnit().ForceUpdate[ptSMTP]; }
 

@@ -11,7 +11,7 @@
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
-#include "tests/support/FakeUserInterface.h"
+#include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCertificates.h"
@@ -34,19 +34,11 @@ const QString kIP = QStringLiteral("203.0.113.9");
 const QString kUser = QStringLiteral("up");
 const QString kPassword = QStringLiteral("pw&%\u00f6 x");
 
-class FtpUploadTest : public ::testing::Test {
+class FtpUploadTest : public test::ExecutorFixture {
 protected:
     void SetUp() override {
-        ResetAllUnits();
-        LoadLanguage(Language());
-        RequestExecutorUnit().ConnectTimeoutMs = 5000;
-        RequestExecutorUnit().TimeoutMs = 10000;
         ASSERT_TRUE(QDir().mkpath(Root() + QStringLiteral("/www")));
         frmSettings::Unit().WanIP = kIP;
-    }
-    void TearDown() override {
-        RequestExecutorUnit().CaFile.clear();
-        ResetAllUnits();
     }
 
     void StartPeer(const QStringList& extra = {}) {
@@ -87,8 +79,6 @@ protected:
             test::TempEnv::readFile(env.programFolder() + QStringLiteral("eventlog.txt")));
     }
 
-    test::TempEnv env;
-    test::FakeUserInterface ui;
     std::unique_ptr<test::PeerProcess> peer;
 };
 

@@ -13,7 +13,7 @@
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
-#include "tests/support/FakeUserInterface.h"
+#include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestCertificates.h"
@@ -38,20 +38,9 @@ const QString kIP = QStringLiteral("203.0.113.7");
 const QString kUser = QStringLiteral("jo@example.org");
 const QString kPassword = QStringLiteral("p&ss%20w\u00f6rd\u20ac");
 
-class MailSenderTest : public ::testing::Test {
+// The executor's bounds and certificate authorities apply to the mail as well.
+class MailSenderTest : public test::ExecutorFixture {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LoadLanguage(Language());
-        RequestExecutorUnit().CaFile.clear();
-        RequestExecutorUnit().ConnectTimeoutMs = 5000;
-        RequestExecutorUnit().TimeoutMs = 10000;
-    }
-    void TearDown() override {
-        RequestExecutorUnit().CaFile.clear();
-        ResetAllUnits();
-    }
-
     void StartPeer(const QStringList& extra = {}) {
         peer = std::make_unique<test::PeerProcess>(
             QStringLiteral(KX_PYTHON3),
@@ -88,8 +77,6 @@ protected:
         SendNotificationMail(f, BuildNotificationMail(f, kIP, QStringLiteral("Brand"), Stamp()), status);
     }
 
-    test::TempEnv env;
-    test::FakeUserInterface ui;
     std::unique_ptr<test::PeerProcess> peer;
 };
 
