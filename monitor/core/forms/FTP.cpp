@@ -14,8 +14,8 @@ namespace kx {
 
 namespace {
 
-const QString kDirectory = QStringLiteral("Directory");
-const QString kFilename = QStringLiteral("Filename");
+const QString kDirectory = QLatin1String(keys::FtpDirectory);
+const QString kFilename = QLatin1String(keys::FtpFilename);
 // Longer passwords are cut when stored and when read.
 constexpr qsizetype kMaxPassword = 255;
 

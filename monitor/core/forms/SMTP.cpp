@@ -10,18 +10,18 @@ namespace kx {
 
 namespace {
 
-const QString kServer = QStringLiteral("Server");
-const QString kPort = QStringLiteral("Port");
-const QString kType = QStringLiteral("Type");
-const QString kAccount = QStringLiteral("Account");
-const QString kReturn = QStringLiteral("Return");
-const QString kTo = QStringLiteral("To");
-const QString kSubject = QStringLiteral("Subject");
-const QString kCC = QStringLiteral("CC");
-const QString kBCC = QStringLiteral("BCC");
-const QString kPriority = QStringLiteral("Priority");
-const QString kReceipt = QStringLiteral("Receipt");
-const QString kBodyLine = QStringLiteral("Line");
+const QString kServer = QLatin1String(keys::SmtpServer);
+const QString kPort = QLatin1String(keys::SmtpPort);
+const QString kType = QLatin1String(keys::SmtpType);
+const QString kAccount = QLatin1String(keys::SmtpAccount);
+const QString kReturn = QLatin1String(keys::SmtpReturn);
+const QString kTo = QLatin1String(keys::SmtpTo);
+const QString kSubject = QLatin1String(keys::SmtpSubject);
+const QString kCC = QLatin1String(keys::SmtpCC);
+const QString kBCC = QLatin1String(keys::SmtpBCC);
+const QString kPriority = QLatin1String(keys::SmtpPriority);
+const QString kReceipt = QLatin1String(keys::SmtpReceipt);
+const QString kBodyLine = QLatin1String(keys::SmtpBodyLinePrefix);
 // Kept as stored files have it: the posting pass only needs a word that is no IP address.
 const QString kForced = QStringLiteral("froced");
 
@@ -29,7 +29,7 @@ QString SmtpKey() {
     return ProductSubKey(QLatin1String(keys::SMTP));
 }
 QString BodyKey() {
-    return SmtpKey() + QStringLiteral("\\Body");
+    return SmtpKey() + QLatin1Char('\\') + QLatin1String(keys::SmtpBody);
 }
 QString MailKey() {
     return QString::fromLatin1(settings::MailKey);
