@@ -21,6 +21,8 @@ const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 constexpr qsizetype kHeaderWidth = 78;
 // Bytes of UTF-8 text in one encoded word (its base64 stays within 75 characters).
 constexpr qsizetype kEncodedWordBytes = 45;
+// Header lines may not pass 998 characters; a plain text that might is encoded instead.
+constexpr qsizetype kMaxPlainHeaderText = 900;
 constexpr int kMaxStatusLines = 200;
 
 QString ReplaceIp(QString text, const QString& wanIP) {
@@ -57,8 +59,9 @@ QByteArray EncodedWords(const QString& text) {
     return out;
 }
 
+// Plain ASCII as it is; anything else, or a text too long for one header line, as encoded words.
 QByteArray HeaderText(const QString& text) {
-    return PlainAscii(text) ? text.toLatin1() : EncodedWords(text);
+    return PlainAscii(text) && text.size() <= kMaxPlainHeaderText ? text.toLatin1() : EncodedWords(text);
 }
 
 QByteArray DisplayName(const QString& name) {
