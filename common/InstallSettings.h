@@ -36,6 +36,11 @@ inline constexpr char MakerWebSite[] = "https://www.kestrix.example";
 inline constexpr char MakerMailAddress[] = "info@kestrix.example";
 // The page that keeps the line online until the user chooses another.
 inline constexpr char RemainOnlineDefaultSite[] = "http://www.example.com/";
+// The banner of the notification mail (linked to the web site) and the notice that ends its
+// credit line, in English and German.
+inline constexpr char MakerBannerImage[] = "https://www.kestrix.example/images/banner.png";
+inline constexpr char MakerNoticeEnglish[] = " Get it at www.kestrix.example";
+inline constexpr char MakerNoticeGerman[] = " Mehr unter www.kestrix.example";
 // The UPX project's page, behind the installer's compression badge.
 inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
 

@@ -1,7 +1,9 @@
 #include "monitor/dialogs/Dialogs.h"
 
 #include "monitor/dialogs/frmNetTime.h"
+#include "monitor/dialogs/frmFTP.h"
 #include "monitor/dialogs/frmRemainOnline.h"
+#include "monitor/dialogs/frmSMTP.h"
 #include "monitor/dialogs/frmSounds.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
 
@@ -18,6 +20,8 @@ void RegisterDialogs() {
     RegisterStartForm(TDialog::RemainOnline, RemainOnline);
     RegisterForm<TSounds>(TDialog::Sounds);
     RegisterForm<TNetTime>(TDialog::NetTime);
+    RegisterForm<TSMTP>(TDialog::SMTP);
+    RegisterForm<TFTP>(TDialog::FTP);
 }
 
 void CreateStartForms() {

@@ -24,16 +24,6 @@ void Unavailable(const char* what) {
 }
 } // namespace
 
-// The posting pass's FTP upload and mail.
-bool frmFTP::UploadIpPage(const QString&, QString& log) {
-    log = QStringLiteral("FTP-Upload:\r\n===========\r\nnot configured\r\n\r\n");
-    return false;
-}
-bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
-    smtpStatusLog = {QStringLiteral("not configured")};
-    return false;
-}
-
 // Status proxy: its HTTP server (IdHTTPServer1).
 void StopIdHTTPServer1() {}
 void StartIdHTTPServer1(int) {

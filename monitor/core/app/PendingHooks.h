@@ -14,13 +14,4 @@ void StopStatusProxyServer();
 void StopIdHTTPServer1();
 void StartIdHTTPServer1(int port);
 
-// The FTP page upload and the notification mail that the posting pass calls: each puts its
-// report into Log and returns true when its target was updated.
-namespace frmFTP {
-bool UploadIpPage(const QString& ftpUploadIp, QString& log);
-}
-namespace frmSMTP {
-bool SendIt(QStringList& smtpStatusLog);
-}
-
 } // namespace kx

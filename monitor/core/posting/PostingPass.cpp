@@ -3,9 +3,10 @@
 #include "common/InstallSettings.h"
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/FtpUpload.h"
+#include "monitor/core/posting/MailSender.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -121,7 +122,7 @@ void PostSmtp(TPostingContext& c, TRegistry& reg) {
     };
     try {
         const auto& send = PostingPassUnit().SendIt;
-        sent = send ? send(statusLog) : frmSMTP::SendIt(statusLog);
+        sent = send ? send(c.WanIP, statusLog) : frmSMTP::SendIt(c.WanIP, statusLog);
     } catch (...) {
         report();
         reg.CloseKey();

@@ -50,7 +50,7 @@ struct PostingPassState {
     // The senders of the FTP page upload and the notification mail; empty ones use the real
     // routines. Each returns true when its target was updated.
     std::function<bool(const QString& ftpUploadIp, QString& log)> UploadIpPage;
-    std::function<bool(QStringList& smtpStatusLog)> SendIt;
+    std::function<bool(const QString& wanIP, QStringList& smtpStatusLog)> SendIt;
 };
 PostingPassState& PostingPassUnit();
 

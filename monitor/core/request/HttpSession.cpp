@@ -1,24 +1,17 @@
 #include "monitor/core/request/HttpSession.h"
 
+#include "monitor/core/request/CurlTransfer.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 
 namespace kx {
 
 namespace {
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw std::runtime_error("libcurl could not be initialised");
-    });
-}
 
 // The URL as it may appear in an error text: a query may carry a filled-in password.
 QString ShownUrl(const QString& url) {
@@ -68,25 +61,14 @@ struct THttpSession::Impl {
     }
 
     void SetCommonOptions() {
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        SetBoundedTransfer(curl, options.ConnectTimeoutMs, options.TimeoutMs, caFile, errorText);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::Write);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::Header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.ConnectTimeoutMs));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.TimeoutMs));
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxPageBytes));
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        // The router sits on the local network; a proxy from the environment must not see it.
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
         // Routers answer a POST at once; a wait for "100 Continue" only costs time.
         headers = curl_slist_append(headers, "Expect:");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -143,7 +125,7 @@ struct THttpSession::Impl {
 };
 
 THttpSession::THttpSession(const THttpOptions& options) : d(std::make_unique<Impl>()) {
-    GlobalInit();
+    CurlGlobalInit();
     d->options = options;
     d->userAgent = options.UserAgent.toUtf8();
     d->caFile = options.CaFile.toLocal8Bit();

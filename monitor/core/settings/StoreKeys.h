@@ -37,6 +37,23 @@ inline constexpr char URL[] = "URL";
 inline constexpr char Interval[] = "Interval";
 inline constexpr char Server[] = "Server";
 inline constexpr char NotRun[] = "NotRun";
+// Values of the mail's subkey (SMTP) and its subkey of body lines ("Line" + number).
+inline constexpr char SmtpServer[] = "Server";
+inline constexpr char SmtpPort[] = "Port";
+inline constexpr char SmtpType[] = "Type";
+inline constexpr char SmtpAccount[] = "Account";
+inline constexpr char SmtpReturn[] = "Return";
+inline constexpr char SmtpTo[] = "To";
+inline constexpr char SmtpSubject[] = "Subject";
+inline constexpr char SmtpCC[] = "CC";
+inline constexpr char SmtpBCC[] = "BCC";
+inline constexpr char SmtpPriority[] = "Priority";
+inline constexpr char SmtpReceipt[] = "Receipt";
+inline constexpr char SmtpBody[] = "Body";
+inline constexpr char SmtpBodyLinePrefix[] = "Line";
+// Values of the FTP upload's subkey beside Hostname, Username, Password and Active.
+inline constexpr char FtpDirectory[] = "Directory";
+inline constexpr char FtpFilename[] = "Filename";
 
 // Values of the product key.
 inline constexpr char ScriptMode[] = "ScriptMode";

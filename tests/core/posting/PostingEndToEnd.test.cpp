@@ -1,9 +1,13 @@
 // A real Kestrix process (offscreen, interval 1 s) polling the router simulator, with two active
 // built-in dynamic-DNS services and one inactive one pointed at the scripted dynamic-DNS server:
 // each new WAN IP reaches each active service exactly once, and the event log holds the report.
+// With the mail and the FTP upload active, each new WAN IP also reaches a real SMTP and a real
+// FTP server once.
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/forms/FTP.h"
+#include "monitor/core/forms/SMTP.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -13,6 +17,7 @@
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -166,6 +171,73 @@ TEST_F(PostingEndToEnd, EachNewWanIpReachesEachActiveServiceOnce) {
     EXPECT_FALSE(block.contains(QStringLiteral("DtDNS"))) << block.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
     EXPECT_FALSE(log.contains(QStringLiteral("se%26cr")));
+}
+
+TEST_F(PostingEndToEnd, MailAndPageReachTheirServersOncePerNewIp) {
+    const QString smtpLog = env.path(QStringLiteral("smtp.log"));
+    test::PeerProcess smtp(QStringLiteral(KX_PYTHON3),
+                           {QStringLiteral(KX_SMTP_PEER), QStringLiteral("--log"), smtpLog});
+    const QString root = env.path(QStringLiteral("ftp"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    test::PeerProcess ftp(QStringLiteral(KX_PYTHON3),
+                          {QStringLiteral(KX_FTP_PEER), QStringLiteral("--root"), root,
+                           QStringLiteral("--user"), QStringLiteral("up"), QStringLiteral("--password"),
+                           kPassword, QStringLiteral("--log"), env.path(QStringLiteral("ftp.log")),
+                           QStringLiteral("--writable")});
+    TSmtpFields mail;
+    mail.Server = QStringLiteral("127.0.0.1");
+    mail.Port = QString::number(smtp.port());
+    mail.AuthType = 0;
+    mail.ReturnMail = QStringLiteral("monitor@example.org");
+    mail.To = QStringLiteral("me@example.org");
+    mail.Subject = QStringLiteral("New IP [ip]");
+    mail.Body = {QStringLiteral("Now at [ip]")};
+    mail.Active = true;
+    frmSMTP::SaveSmtpSettings(mail);
+    TFtpFields page{ftp.address(), QStringLiteral("up"),     kPassword,
+                    QString(),     QStringLiteral("ip.txt"), {QStringLiteral("[IP]")},
+                    true};
+    frmFTP::SaveFtpSettings(page);
+
+    const auto subjects = [&] {
+        QStringList list;
+        for (const QByteArray& line : test::TempEnv::readFile(smtpLog).split('\n'))
+            if (!line.isEmpty())
+                list << QJsonDocument::fromJson(line).object().value(QLatin1String("subject")).toString();
+        return list;
+    };
+    const auto stores = [&] {
+        return QString::fromUtf8(test::TempEnv::readFile(env.path(QStringLiteral("ftp.log"))))
+            .count(QStringLiteral("STOR /ip.txt"));
+    };
+    const auto arrived = [&](qsizetype count, const QString& ip) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000 && monitor.state() == QProcess::Running) {
+            if (subjects().size() >= count && stores() >= count &&
+                test::TempEnv::readFile(root + QStringLiteral("/ip.txt")) == ip.toUtf8() + "\r\n")
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    };
+
+    StartMonitor();
+    ASSERT_TRUE(arrived(1, kFirstIP)) << monitor.readAllStandardError().toStdString();
+    const QString second = QStringLiteral("84.1.2.3");
+    sim->control(QStringLiteral("wanip"),
+                 {{QStringLiteral("ip"), second}, {QStringLiteral("old"), kFirstIP}});
+    ASSERT_TRUE(arrived(2, second)) << EventLog().toStdString();
+    QThread::msleep(2500);
+    EXPECT_EQ(subjects(),
+              (QStringList{QStringLiteral("New IP ") + kFirstIP, QStringLiteral("New IP ") + second}));
+    EXPECT_EQ(stores(), 2);
+    EXPECT_EQ(monitor.state(), QProcess::Running);
+    const QString log = EventLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Upload to: ") + ftp.address() + QStringLiteral("//ip.txt")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("250 Message accepted"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(kPassword));
 }
 
 } // namespace

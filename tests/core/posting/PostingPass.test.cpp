@@ -383,11 +383,17 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         reg.WriteBool(QStringLiteral("Active"), true);
     }
     Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
-    PostingPass(0, S().WanIP, S().StatusPage); // the senders that are not there yet
+    // Active, but set up no further: the upload fails, the mail fails and ends the pass.
+    EXPECT_THROW(PostingPass(0, S().WanIP, S().StatusPage), std::runtime_error);
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
-    EXPECT_TRUE(EventLog().contains(QStringLiteral("SMTP-Service\r\n============\r\nnot configured\r\n")))
+    EXPECT_TRUE(
+        EventLog().contains(QStringLiteral("FTP-Log:\r\n--------\r\n\r\nFTP: \"\" is no server name")))
         << EventLog().toStdString();
+    EXPECT_TRUE(EventLog().contains(
+        QStringLiteral("SMTP-Service\r\n============\r\nMail: no recipient address is given\r\n")))
+        << EventLog().toStdString();
+    EXPECT_TRUE(Requests().isEmpty());
 
     TUnitState<PostingPassState>::Reset();
     S().WanIP = QStringLiteral("198.51.100.5");
@@ -395,7 +401,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         log = QStringLiteral("FTP-Upload:\r\n===========\r\n") + ip + QStringLiteral(" up\r\n\r\n");
         return true;
     };
-    PostingPassUnit().SendIt = [](QStringList& status) -> bool {
+    PostingPassUnit().SendIt = [](const QString&, QStringList& status) -> bool {
         status << QStringLiteral("Connecting");
         throw std::runtime_error("mail server unreachable");
     };
@@ -406,7 +412,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
     EXPECT_TRUE(
         log.contains(QStringLiteral("198.51.100.5 up\r\n\r\nSMTP-Service\r\n============\r\nConnecting\r\n")))
         << log.toStdString();
-    EXPECT_EQ(Requests().size(), 1); // dyndns.org waits for the next pass
+    EXPECT_TRUE(Requests().isEmpty()); // dyndns.org waits for the next pass
 }
 
 // ---- User DNS services and scripts ----
