@@ -36,6 +36,8 @@ inline constexpr char MakerWebSite[] = "https://www.kestrix.example";
 inline constexpr char MakerMailAddress[] = "info@kestrix.example";
 // The page that keeps the line online until the user chooses another.
 inline constexpr char RemainOnlineDefaultSite[] = "http://www.example.com/";
+// The embedded web server's project page, behind the status proxy's start page badge.
+inline constexpr char HttpServerProjectPage[] = "https://www.gnu.org/software/libmicrohttpd/";
 // The UPX project's page, behind the installer's compression badge.
 inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
 

@@ -1,6 +1,7 @@
 #include "monitor/dialogs/Dialogs.h"
 
 #include "monitor/dialogs/frmNetTime.h"
+#include "monitor/dialogs/frmPROXY.h"
 #include "monitor/dialogs/frmRemainOnline.h"
 #include "monitor/dialogs/frmSounds.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
@@ -18,6 +19,7 @@ void RegisterDialogs() {
     RegisterStartForm(TDialog::RemainOnline, RemainOnline);
     RegisterForm<TSounds>(TDialog::Sounds);
     RegisterForm<TNetTime>(TDialog::NetTime);
+    RegisterForm<TPROXY>(TDialog::PROXY);
 }
 
 void CreateStartForms() {

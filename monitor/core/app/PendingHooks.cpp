@@ -6,7 +6,6 @@
 #include "monitor/core/app/CopyCommands.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
-#include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/tray/DialogLaunch.h"
@@ -14,15 +13,7 @@
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 
-#include <cstdio>
-
 namespace kx {
-
-namespace {
-void Unavailable(const char* what) {
-    std::fprintf(stderr, "Kestrix: this version cannot do %s\n", what);
-}
-} // namespace
 
 // The posting pass's FTP upload and mail.
 bool frmFTP::UploadIpPage(const QString&, QString& log) {
@@ -32,18 +23,6 @@ bool frmFTP::UploadIpPage(const QString&, QString& log) {
 bool frmSMTP::SendIt(QStringList& smtpStatusLog) {
     smtpStatusLog = {QStringLiteral("not configured")};
     return false;
-}
-
-// Status proxy: its HTTP server (IdHTTPServer1).
-void StopIdHTTPServer1() {}
-void StartIdHTTPServer1(int) {
-    Unavailable("the status proxy server");
-}
-
-// Status proxy.
-void StopStatusProxyServer() {
-    IdMappedPortTCP1().Stop();
-    StopIdHTTPServer1();
 }
 
 } // namespace kx

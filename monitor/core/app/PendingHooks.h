@@ -7,13 +7,6 @@
 
 namespace kx {
 
-// The status proxy: stops the port mapper and the proxy server and clears the server's bindings.
-void StopStatusProxyServer();
-// The status proxy's HTTP server (IdHTTPServer1): stopped with its bindings cleared, or started
-// on Port.
-void StopIdHTTPServer1();
-void StartIdHTTPServer1(int port);
-
 // The FTP page upload and the notification mail that the posting pass calls: each puts its
 // report into Log and returns true when its target was updated.
 namespace frmFTP {

@@ -10,6 +10,7 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/HttpSession.h"
 #include "monitor/core/request/RequestText.h"
+#include "monitor/core/servers/StatusProxyServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -547,6 +548,10 @@ void ExecuteRequest(const QString& protocol, const QString& host, const QString&
 QString FillLoginPlaceholders(const QString& templ) {
     const TRouterAccess access = RouterAccess();
     return FillPlaceholders(templ, access.User.trimmed(), access.Password.trimmed());
+}
+
+QString RouterUrlText() {
+    return CurrentRouterContext().UrlText;
 }
 
 QString LastRequestError() {
