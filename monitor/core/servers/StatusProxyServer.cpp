@@ -335,10 +335,8 @@ quint16 TStatusProxyServer::Port() const {
 }
 
 unsigned TStatusProxyServer::ConnectionCount() const {
-    if (!d->Daemon)
-        return 0;
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(d->Daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
-    return info ? info->num_connections : 0;
+    std::lock_guard lock(d->Lock);
+    return static_cast<unsigned>(d->Connections.size());
 }
 
 TStatusProxyServer& IdHTTPServer1() {
