@@ -140,11 +140,12 @@ void StatusProxyLoopGuard(bool proxyPage) {
         if (ReadActive(reg, product + QStringLiteral("\\StatusProxy"))) {
             reg.WriteBool(QStringLiteral("Active"), false);
             reg.CloseKey();
+            // Off before the message, which waits for the user.
+            StopStatusProxyServer();
+            s.Window.Menu.StatusProxy1.Checked = false;
             UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
                                        TMsgDlgButtons::OK);
             s.Window.Menu.Servers1.Checked = ReadActive(reg, product + QStringLiteral("\\timesync"));
-            StopStatusProxyServer();
-            s.Window.Menu.StatusProxy1.Checked = false;
         }
     } catch (const std::exception&) {
         // A store that cannot be written leaves the proxy as it was.
