@@ -264,26 +264,25 @@ def rock(size, seed):
     return p
 
 
+def star(cx, cy, points, outer, inner, start=0.0):
+    corners = []
+    for i in range(points * 2):
+        a = start + math.pi * i / points
+        r = outer if i % 2 == 0 else inner
+        corners.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return corners
+
+
 def blast():
     p = Picture(32, 32, SPACE, 0)
-    pts = []
-    for i in range(16):
-        a = 2 * math.pi * i / 16
-        r = 15 if i % 2 == 0 else 7
-        pts.append((16 + r * math.cos(a), 16 + r * math.sin(a)))
-    p.polygon(pts, 6)
+    p.polygon(star(16, 16, 8, 15, 7), 6)
     p.disc(16, 16, 5, 5)
     return p
 
 
 def bonus():
     p = Picture(16, 16, SPACE, 0)
-    pts = []
-    for i in range(10):
-        a = -math.pi / 2 + math.pi * i / 5
-        r = 7.5 if i % 2 == 0 else 3.2
-        pts.append((8 + r * math.cos(a), 8 + r * math.sin(a)))
-    p.polygon(pts, 5)
+    p.polygon(star(8, 8, 5, 7.5, 3.2, -math.pi / 2), 5)
     return p
 
 
