@@ -218,14 +218,14 @@ int main(int argc, char** argv) {
     kx::test::TempEnv env;
     kx::LoadLanguage(kx::Language());
     kx::frmSettings::State& s = kx::frmSettings::Unit();
-    s.StartTime = QDateTime::currentDateTime();
+    s.Startup.StartTime = QDateTime::currentDateTime();
     {
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.Brand = QStringLiteral("Verlane");
         s.Shared.Router.StatusSite = QStringLiteral("status.htm");
         s.Shared.CachedStatusPage = RouterPage();
         s.Shared.IconState = 2;
-        s.Shared.LanIP = QStringLiteral("192.168.0.1");
+        s.Shared.Access.Address = QStringLiteral("192.168.0.1");
         s.Shared.TrayTip = QStringLiteral("Verlane - online");
     }
     kx::TStatusProxyServer proxy;

@@ -551,10 +551,6 @@ QString FillLoginPlaceholders(const QString& templ) {
     return FillPlaceholders(templ, access.User.trimmed(), access.Password.trimmed());
 }
 
-QString RouterUrlText() {
-    return CurrentRouterContext().UrlText;
-}
-
 QString LastRequestError() {
     TRequestExecutorState& e = RequestExecutorUnit();
     QMutexLocker lock(&e.Lock);

@@ -60,11 +60,6 @@ void ExecuteRequest(const QString& protocol, const QString& host, const QString&
 // percent-encoded.
 QString FillLoginPlaceholders(const QString& templ);
 
-// The router address as a request text holds it after "http://" (UrlText), as the executor
-// knows it on this thread: the settings window's fields on the main thread, their last copy
-// elsewhere.
-QString RouterUrlText();
-
 // The last error the HTTP or FTP road met (for diagnostics; never holds a password).
 QString LastRequestError();
 

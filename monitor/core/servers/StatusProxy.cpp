@@ -5,6 +5,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/MonitorResources.h"
+#include "monitor/core/cycle/RouterAccess.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/servers/JpegImage.h"
@@ -29,7 +30,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 struct TSnapshot {
     int IconState = 0;
     RouterProfile Router;
-    QString LanIP, LanPort, TrayTip;
+    TRouterAccess Access;
+    QString TrayTip;
     QDateTime StartTime;
 };
 
@@ -39,10 +41,9 @@ TSnapshot TakeSnapshot() {
     QMutexLocker lock(&s.Shared.Lock);
     v.IconState = s.Shared.IconState;
     v.Router = s.Shared.Router;
-    v.LanIP = s.Shared.LanIP;
-    v.LanPort = s.Shared.LanPort;
+    v.Access = s.Shared.Access;
     v.TrayTip = s.Shared.TrayTip;
-    v.StartTime = s.StartTime;
+    v.StartTime = s.Startup.StartTime;
     return v;
 }
 
@@ -221,9 +222,9 @@ TProxyAnswer OwnAnswer(const TProxyRequest& request, const TSnapshot& v) {
     if (path.isEmpty() || path == QLatin1String("/")) {
         TProxyPageValues page;
         page.Brand = v.Router.Brand;
-        page.Address = v.LanIP;
-        if (!v.LanPort.trimmed().isEmpty())
-            page.Address += QLatin1Char(':') + v.LanPort.trimmed();
+        page.Address = v.Access.Address;
+        if (!v.Access.Port.trimmed().isEmpty())
+            page.Address += QLatin1Char(':') + v.Access.Port.trimmed();
         page.TrayTip = v.TrayTip;
         page.StartTime = v.StartTime;
         page.Now = QDateTime::currentDateTime();
@@ -449,10 +450,10 @@ TProxyAnswer IdHTTPServer1CommandGet(const TProxyRequest& request) {
     const QString path = ClientRequestText(request.RawPath.trimmed());
     if (dial)
         return Answer("text/html",
-                      Passed(QStringLiteral("http://") + RouterUrlText() + WithQuery(request, path)));
-    QString host = v.LanIP.trimmed();
-    if (!v.LanPort.trimmed().isEmpty())
-        host += QLatin1Char(':') + v.LanPort.trimmed();
+                      Passed(QStringLiteral("http://") + UrlText(v.Access) + WithQuery(request, path)));
+    QString host = v.Access.Address.trimmed();
+    if (!v.Access.Port.trimmed().isEmpty())
+        host += QLatin1Char(':') + v.Access.Port.trimmed();
     return Answer("text/html", Passed(QStringLiteral("http://") + host + WithQuery(request, path)));
 }
 

@@ -53,10 +53,8 @@ struct ProxyFixture : ExecutorFixture {
         p.xDSLDisconnect = QStringLiteral("cgi-bin/dial?disconnect=1");
         p.ModemConnect = QStringLiteral("none");
         p.ModemDisconnect.clear();
-        S().Shared.LanIP = QStringLiteral("127.0.0.1");
-        S().Shared.LanPort = QString::number(sim->port());
         S().Shared.TrayTip = QStringLiteral("Verlane - online");
-        S().StartTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
+        S().Startup.StartTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
     }
     void TearDown() override {
         LanguageTextUnit().CountryCodeOverride = 0;

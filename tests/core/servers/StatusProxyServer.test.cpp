@@ -313,12 +313,6 @@ TEST_F(ServerFixture, ClientPathsCannotReachTheRouterWithItsLogin) {
                    QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
                    QStringLiteral("pppoe-online.html")});
     UseRouter(sim.address(), QStringLiteral("admin"), QStringLiteral("secret"));
-    RouterUrlText(); // the executor learns the router fields on the main thread
-    {
-        QMutexLocker lock(&S().Shared.Lock);
-        S().Shared.LanIP = QStringLiteral("127.0.0.1");
-        S().Shared.LanPort = QString::number(sim.port());
-    }
     StartServer();
     RawClient c(server.Port());
     struct Case {
