@@ -203,27 +203,27 @@ def back_tile():
     return p
 
 
-def maker_badge():
-    pal = [(255, 255, 255), (0x1F, 0x3A, 0x5F), (0xE0, 0x8A, 0x1E), (0xC8, 0xD4, 0xE3)]
-    p = Picture(92, 45, pal)
-    p.rect(0, 0, 92, 45, 3)
-    p.frame(0, 0, 92, 45, 1)
-    # a stylised falcon's wing over the name
-    p.polygon([(10, 20), (46, 6), (82, 20), (46, 13)], 2)
-    p.centred_text(24, "KESTRIX", 1, 1)
-    p.centred_text(34, "TOLVAN", 2, 1)
+def badge(width, height, palette, border, lines, emblem=None):
+    # A framed card on colour 3 with centred lines of text: (top, text, colour).
+    p = Picture(width, height, palette)
+    p.rect(0, 0, width, height, 3)
+    p.frame(0, 0, width, height, border)
+    if emblem:
+        p.polygon(emblem, 2)
+    for top, text, colour in lines:
+        p.centred_text(top, text, colour, 1)
     return p
+
+
+def maker_badge():
+    # a stylised falcon's wing over the name
+    return badge(92, 45, [(255, 255, 255), (0x1F, 0x3A, 0x5F), (0xE0, 0x8A, 0x1E), (0xC8, 0xD4, 0xE3)], 1,
+                 [(24, "KESTRIX", 1), (34, "TOLVAN", 2)], emblem=[(10, 20), (46, 6), (82, 20), (46, 13)])
 
 
 def server_badge():
-    pal = [(255, 255, 255), (0x20, 0x20, 0x20), (0x2E, 0x7D, 0x32), (0xE8, 0xF5, 0xE9)]
-    p = Picture(145, 37, pal)
-    p.rect(0, 0, 145, 37, 3)
-    p.frame(0, 0, 145, 37, 2)
-    p.centred_text(6, "SERVED WITH", 1, 1)
-    p.centred_text(17, "GNU", 2, 1)
-    p.centred_text(27, "LIBMICROHTTPD", 1, 1)
-    return p
+    return badge(145, 37, [(255, 255, 255), (0x20, 0x20, 0x20), (0x2E, 0x7D, 0x32), (0xE8, 0xF5, 0xE9)], 2,
+                 [(6, "SERVED WITH", 1), (17, "GNU", 2), (27, "LIBMICROHTTPD", 1)])
 
 
 SPACE = [(0, 0, 0), (0x10, 0x10, 0x30), (255, 255, 255), (0x90, 0x90, 0xB0), (0x50, 0x50, 0x80),
