@@ -41,6 +41,8 @@ inline constexpr char RemainOnlineDefaultSite[] = "http://www.example.com/";
 inline constexpr char MakerBannerImage[] = "https://www.kestrix.example/images/banner.png";
 inline constexpr char MakerNoticeEnglish[] = " Get it at www.kestrix.example";
 inline constexpr char MakerNoticeGerman[] = " Mehr unter www.kestrix.example";
+// The embedded web server's project page, behind the status proxy's start page badge.
+inline constexpr char HttpServerProjectPage[] = "https://www.gnu.org/software/libmicrohttpd/";
 // The UPX project's page, behind the installer's compression badge.
 inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
 

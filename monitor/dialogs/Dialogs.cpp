@@ -2,6 +2,7 @@
 
 #include "monitor/dialogs/frmNetTime.h"
 #include "monitor/dialogs/frmFTP.h"
+#include "monitor/dialogs/frmPROXY.h"
 #include "monitor/dialogs/frmRemainOnline.h"
 #include "monitor/dialogs/frmSMTP.h"
 #include "monitor/dialogs/frmSounds.h"
@@ -22,6 +23,7 @@ void RegisterDialogs() {
     RegisterForm<TNetTime>(TDialog::NetTime);
     RegisterForm<TSMTP>(TDialog::SMTP);
     RegisterForm<TFTP>(TDialog::FTP);
+    RegisterForm<TPROXY>(TDialog::PROXY);
 }
 
 void CreateStartForms() {

@@ -64,6 +64,8 @@ QIcon MenuPicture(int imageIndex) {
         return standard(QStyle::SP_MediaStop);
     case 8: // connect
         return standard(QStyle::SP_MediaPlay);
+    case 19: // the status proxy, also served by the proxy itself
+        return QIcon(QStringLiteral(":/monitor/icons/menu/StatusProxy.png"));
     case 22: // a user DNS service
         return standard(QStyle::SP_ComputerIcon);
     case 26: // a script in run mode

@@ -6,7 +6,6 @@
 #include "monitor/core/app/CopyCommands.h"
 #include "monitor/core/app/FileTypes.h"
 #include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/app/XdgDesktop.h"

@@ -3,7 +3,6 @@
 #include "common/LanguageText.h"
 
 #include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"

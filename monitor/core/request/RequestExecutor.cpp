@@ -3,13 +3,13 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/cycle/CompactText.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/HttpSession.h"
 #include "monitor/core/request/RequestText.h"
+#include "monitor/core/servers/StatusProxyServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -139,11 +139,12 @@ void StatusProxyLoopGuard(bool proxyPage) {
         if (ReadActive(reg, product + QStringLiteral("\\StatusProxy"))) {
             reg.WriteBool(QStringLiteral("Active"), false);
             reg.CloseKey();
+            // Off before the message, which waits for the user.
+            StopStatusProxyServer();
+            s.Window.Menu.StatusProxy1.Checked = false;
             UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
                                        TMsgDlgButtons::OK);
             s.Window.Menu.Servers1.Checked = ReadActive(reg, product + QStringLiteral("\\timesync"));
-            StopStatusProxyServer();
-            s.Window.Menu.StatusProxy1.Checked = false;
         }
     } catch (const std::exception&) {
         // A store that cannot be written leaves the proxy as it was.

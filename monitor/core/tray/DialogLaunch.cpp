@@ -4,7 +4,6 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/FlagScope.h"
 #include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"

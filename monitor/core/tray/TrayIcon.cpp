@@ -7,7 +7,6 @@
 #include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/MonitorResources.h"
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/forms/Sounds.h"
 #include "monitor/core/request/AntiFreeze.h"

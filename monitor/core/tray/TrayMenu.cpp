@@ -2,10 +2,10 @@
 
 #include "monitor/core/app/LanguageTable.h"
 
-#include "monitor/core/app/PendingHooks.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/MappedPortTCP.h"
+#include "monitor/core/servers/StatusProxyServer.h"
 #include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -137,6 +137,7 @@ void SetTrayMenuCaptions() {
     m.Servers1.Caption = t.Menu_Services;
     m.Nettime1.Caption = t.Menu_Timesync;
     m.StatusProxy1.Caption = t.Menu_StatusProxy;
+    m.StatusProxy1.ImageIndex = 19;
     m.ConnectionLog1.Caption = t.Menu_Connections;
     m.EventLog1.Caption = t.Menu_Events;
     m.Fehlerbehandlung1.Caption = t.Menu_Support;

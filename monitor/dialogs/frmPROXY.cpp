@@ -1,0 +1,83 @@
+#include "monitor/dialogs/frmPROXY.h"
+
+#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/app/LanguageTable.h"
+
+#include "ui_frmPROXY.h"
+
+namespace kx {
+
+namespace {
+const QString kSender = QStringLiteral("TPROXY");
+}
+
+TPROXY::TPROXY(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TPROXY>()) {
+    ui->setupUi(this);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded(kSender, [this] { Timer1Timer(); }); });
+    connect(ui->CheckBox1, &QCheckBox::clicked, this,
+            [this] { RunGuarded(kSender, [this] { CheckBox1Click(); }); });
+    connect(ui->BitBtn1, &QPushButton::clicked, this,
+            [this] { RunGuarded(kSender, [this] { BitBtn1Click(); }); });
+    connect(ui->BitBtn2, &QPushButton::clicked, this,
+            [this] { RunGuarded(kSender, [this] { BitBtn2Click(); }); });
+    RunGuarded(kSender, [this] { FormCreate(); });
+    Timer1->start();
+}
+
+TPROXY::~TPROXY() = default;
+
+void TPROXY::Fill(const frmPROXY::Fields& fields) {
+    ui->Edit1->setText(fields.Port);
+    ui->Edit2->setText(fields.Extensions);
+    ui->CheckBox1->setChecked(fields.Active);
+    ui->CheckBox2->setChecked(fields.TelnetRouting);
+    ui->CheckBox2->setEnabled(frmPROXY::TelnetRoutingEnabled(fields.Active));
+}
+
+frmPROXY::Fields TPROXY::Collect() const {
+    frmPROXY::Fields f;
+    f.Port = ui->Edit1->text();
+    f.Extensions = ui->Edit2->text();
+    f.Active = ui->CheckBox1->isChecked();
+    f.TelnetRouting = ui->CheckBox2->isChecked();
+    return f;
+}
+
+void TPROXY::FormCreate() {
+    const LanguageTable& t = Language();
+    setWindowTitle(t.Title_PROXY);
+    ui->Label1->setText(t.Label_PROXYPort);
+    ui->Label2->setText(t.Label_PROXYExtensions);
+    ui->CheckBox1->setText(t.ChkBox_PROXYActive);
+    ui->CheckBox2->setText(t.ChkBox_PROXYTelnetActive);
+    ui->BitBtn1->setText(t.Btn_Save);
+    ui->BitBtn2->setText(t.Btn_Abort);
+    Fill(frmPROXY::Fields{});
+    Timer1Timer();
+    Fill(frmPROXY::Load());
+}
+
+void TPROXY::Timer1Timer() {
+    const QString text = frmPROXY::InformationText(ui->Edit1->text());
+    if (ui->Memo1->toPlainText() != text)
+        ui->Memo1->setPlainText(text);
+}
+
+void TPROXY::CheckBox1Click() {
+    ui->CheckBox2->setEnabled(frmPROXY::TelnetRoutingEnabled(ui->CheckBox1->isChecked()));
+}
+
+void TPROXY::BitBtn1Click() {
+    frmPROXY::Save(Collect());
+    accept();
+}
+
+void TPROXY::BitBtn2Click() {
+    FormCreate();
+    reject();
+}
+
+} // namespace kx

@@ -1,0 +1,37 @@
+#pragma once
+// The status proxy dialog (TPROXY): port, extensions, the proxy and its telnet routing.
+
+#include "monitor/core/forms/PROXY.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+
+namespace Ui {
+class TPROXY;
+}
+
+namespace kx {
+
+class TPROXY : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPROXY(QWidget* parent = nullptr);
+    ~TPROXY() override;
+
+    void Fill(const frmPROXY::Fields& fields);
+    frmPROXY::Fields Collect() const;
+
+private:
+    void FormCreate();
+    void Timer1Timer();
+    void CheckBox1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    std::unique_ptr<Ui::TPROXY> ui;
+    QTimer* Timer1 = nullptr;
+};
+
+} // namespace kx

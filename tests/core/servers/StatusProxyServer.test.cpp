@@ -1,0 +1,375 @@
+// The status proxy's server on 127.0.0.1: it answers GET, POST and HEAD alike, and its limits hold
+// under oversized, slow, idle and concurrent clients while other clients are still served.
+
+#include "monitor/core/servers/StatusProxyServer.h"
+
+#include "common/LanguageText.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/UnitState.h"
+#include "tests/core/ExecutorFixture.h"
+#include "tests/support/PeerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kx::test {
+
+namespace {
+
+// A blocking client socket whose every read and write gives up after 5 s.
+class RawClient {
+public:
+    explicit RawClient(quint16 port, const char* source = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval tv{5, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &local.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return connected_; }
+
+    bool Send(const QByteArray& data) {
+        qsizetype sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n =
+                ::send(fd_, data.constData() + sent, static_cast<size_t>(data.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    struct Reply {
+        int Status = 0; // 0: no answer
+        QByteArray Head, Body;
+    };
+    // One answer: its head, then the body its Content-Length announces (none for HEAD).
+    Reply Read(bool headOnly = false) {
+        Reply r;
+        qsizetype end;
+        while ((end = buffer_.indexOf("\r\n\r\n")) < 0) {
+            if (!Fill())
+                return r;
+        }
+        r.Head = buffer_.left(end + 4);
+        buffer_.remove(0, end + 4);
+        r.Status = r.Head.mid(9, 3).toInt();
+        qsizetype length = 0;
+        for (const QByteArray& line : r.Head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (headOnly)
+            return r;
+        while (buffer_.size() < length) {
+            if (!Fill())
+                return r;
+        }
+        r.Body = buffer_.left(length);
+        buffer_.remove(0, length);
+        return r;
+    }
+
+    Reply Get(const QByteArray& target) {
+        Send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        return Read();
+    }
+
+    // The server closed the connection (reads end) within Ms.
+    bool ClosedWithin(int ms) {
+        const QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            char c;
+            const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    bool Fill() {
+        char chunk[16384];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer_.append(chunk, n);
+        return true;
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+    QByteArray buffer_;
+};
+
+struct ServerFixture : ExecutorFixture {
+    TStatusProxyServer server;
+
+    void SetUp() override {
+        ResetAllUnits();
+        LanguageTextUnit().CountryCodeOverride = 1;
+        LoadLanguage(Language());
+        UseProfile(QStringLiteral("status.htm"));
+        {
+            QMutexLocker lock(&S().Shared.Lock);
+            S().Shared.Router.Brand = QStringLiteral("Verlane");
+            S().Shared.Router.xDSLConnect = QStringLiteral("cgi-bin/dial?connect=1");
+            S().Shared.IconState = 2;
+        }
+        server.BindAddress = QHostAddress::LocalHost;
+    }
+    void TearDown() override {
+        server.Stop();
+        LanguageTextUnit().CountryCodeOverride = 0;
+        ResetAllUnits();
+    }
+    void StartServer() { ASSERT_TRUE(server.Start(0)); }
+
+    // A new client gets the start page.
+    bool OthersServed(const char* source = "127.0.0.1") {
+        RawClient other(server.Port(), source);
+        const RawClient::Reply r = other.Get("/");
+        return r.Status == 200 && r.Body.startsWith("<html>");
+    }
+
+    // Waits (bounded) until the server holds Count connections.
+    bool ConnectionsSettle(unsigned count) {
+        const QDeadlineTimer deadline(5000);
+        while (server.ConnectionCount() != count) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ServerFixture, AnswersGetPostAndHeadAlike) {
+    StartServer();
+    RawClient c(server.Port());
+    const RawClient::Reply get = c.Get("/");
+    EXPECT_EQ(get.Status, 200);
+    EXPECT_TRUE(get.Head.contains("Server: Verlane-Monitor\r\n"));
+    EXPECT_TRUE(get.Head.contains("Content-Type: text/html\r\n"));
+    ASSERT_TRUE(get.Body.startsWith("<html>"));
+
+    // The same connection carries on: a POST body is read and not used, HEAD sends no body.
+    c.Send("POST /dasquo_kestrix/timeserver.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello");
+    const RawClient::Reply post = c.Read();
+    EXPECT_EQ(post.Status, 200);
+    EXPECT_EQ(post.Body, QByteArray("offline"));
+    c.Send("HEAD /dasquo_kestrix/timeserver.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    const RawClient::Reply head = c.Read(true);
+    EXPECT_EQ(head.Status, 200);
+    EXPECT_TRUE(head.Head.contains("Content-Length: 7\r\n"));
+    EXPECT_EQ(c.Get("/x.gif").Status, 200);
+
+    c.Send("PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(c.Read().Status, 501);
+}
+
+TEST_F(ServerFixture, ServesTheLogFilesAndAnErrorAsAnError) {
+    server.Handler = [](const TProxyRequest& r) -> TProxyAnswer {
+        if (r.Path == QLatin1String("/boom"))
+            throw std::runtime_error("the picture could not be made");
+        return IdHTTPServer1CommandGet(r);
+    };
+    StartServer();
+    RawClient c(server.Port());
+    RawClient::Reply log = c.Get("/dasquo_kestrix/statuslog.txt");
+    EXPECT_EQ(log.Status, 200);
+    EXPECT_TRUE(log.Head.contains("Content-Type: textfile/txt\r\n"));
+    EXPECT_TRUE(log.Body.isEmpty()); // no log yet
+    env.writeFile(QStringLiteral("program/statuslog.txt"), "line one\r\n");
+    EXPECT_EQ(c.Get("/dasquo_kestrix/statuslog.txt").Body, QByteArray("line one\r\n"));
+    const RawClient::Reply boom = c.Get("/boom");
+    EXPECT_EQ(boom.Status, 500);
+    EXPECT_EQ(boom.Body, QByteArray("the picture could not be made"));
+}
+
+TEST_F(ServerFixture, OversizedRequestsAreRefused) {
+    StartServer();
+    struct Case {
+        const char* name;
+        QByteArray request;
+        std::vector<int> statuses; // 0: closed without an answer
+    };
+    const QByteArray filler(9 * 1024, 'a');
+    const QByteArray flood(200 * 1024, 'b');
+    const Case cases[] = {
+        {"header over 8 KiB", "GET / HTTP/1.1\r\nHost: x\r\nX-Fill: " + filler + "\r\n\r\n", {431}},
+        {"request line over 8 KiB", "GET /" + filler + " HTTP/1.1\r\nHost: x\r\n\r\n", {414, 431}},
+        {"endless header", "GET / HTTP/1.1\r\nHost: x\r\nX-Fill: " + flood, {0, 414, 431}},
+        {"announced body over 64 KiB", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", {413}},
+        {"chunked body over 64 KiB",
+         "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray("8000\r\n") +
+             QByteArray(0x8000, 'c') + "\r\n8000\r\n" + QByteArray(0x8000, 'c') + "\r\n8000\r\n" +
+             QByteArray(0x8000, 'c') + "\r\n0\r\n\r\n",
+         {0, 413}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawClient c(server.Port());
+        c.Send(k.request); // the server may close before it took everything
+        const RawClient::Reply r = c.Read();
+        EXPECT_NE(std::find(k.statuses.begin(), k.statuses.end(), r.Status), k.statuses.end()) << r.Status;
+        EXPECT_TRUE(c.ClosedWithin(3000));
+        EXPECT_TRUE(OthersServed());
+    }
+    // A header just within the limit is fine.
+    RawClient c(server.Port());
+    c.Send("GET / HTTP/1.1\r\nHost: x\r\nX-Fill: " + QByteArray(7 * 1024, 'd') + "\r\n\r\n");
+    EXPECT_EQ(c.Read().Status, 200);
+}
+
+TEST_F(ServerFixture, ASlowRequestIsCutButAnIdleKeepAliveIsNot) {
+    server.Limits.RequestTimeoutMs = 1000;
+    StartServer();
+    RawClient idle(server.Port());
+    ASSERT_EQ(idle.Get("/").Status, 200);
+
+    RawClient slow(server.Port());
+    slow.Send("GET / HTTP/1.1\r\n");
+    bool cut = false;
+    for (int i = 0; i < 40 && !cut; ++i) { // a byte every 100 ms, at most 4 s
+        if (i % 10 == 5) {
+            EXPECT_TRUE(OthersServed());
+        }
+        cut = !slow.Send("X") || slow.ClosedWithin(100);
+    }
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(OthersServed());
+    // The first client sat idle for longer than a request may take; it is still served.
+    EXPECT_EQ(idle.Get("/").Status, 200);
+}
+
+TEST_F(ServerFixture, IdleConnectionsFromOneAddressLeaveRoomForOthers) {
+    StartServer();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(std::make_unique<RawClient>(server.Port()));
+    EXPECT_TRUE(ConnectionsSettle(server.Limits.MaxPerAddress));
+    EXPECT_TRUE(OthersServed("127.0.0.2"));
+    EXPECT_TRUE(OthersServed("127.0.0.3"));
+    EXPECT_LE(server.ConnectionCount(), server.Limits.MaxConnections);
+    idle.clear();
+    EXPECT_TRUE(ConnectionsSettle(0));
+    EXPECT_TRUE(OthersServed());
+}
+
+TEST_F(ServerFixture, ConcurrentClientsShareTheCachedPage) {
+    StartServer();
+    SetCache(QString());
+    constexpr int kClients = 16;
+    constexpr int kRequests = 25;
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    const quint16 port = server.Port();
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&good, port] {
+            RawClient c(port);
+            for (int n = 0; n < kRequests; ++n) {
+                const RawClient::Reply r = c.Get("/status.htm");
+                if (r.Status == 200 && r.Body == "<!-- StatusProxy -->\r\npppoedisconnected<td>internet</td>")
+                    ++good;
+            }
+        });
+    }
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(good.load(), kClients * kRequests);
+    EXPECT_EQ(Cache(), QStringLiteral("pppoedisconnected<td>internet</td>"));
+}
+
+TEST_F(ServerFixture, ClientPathsCannotReachTheRouterWithItsLogin) {
+    RouterSim sim({QStringLiteral("--pages"), RouterSim::pages(QStringLiteral("verlane-br-7")),
+                   QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
+                   QStringLiteral("pppoe-online.html")});
+    UseRouter(sim.address(), QStringLiteral("admin"), QStringLiteral("secret"));
+    StartServer();
+    RawClient c(server.Port());
+    struct Case {
+        const char* target;
+        const char* denied; // the program answers: the start of its page
+        const char* router; // else what the router receives
+    };
+    const Case cases[] = {
+        {"/%2e%2e/dasquo_kestrix/eventlog.txt", "<HTML><HEAD>", nullptr},
+        {"/../dasquo_kestrix/statuslog.txt", "<HTML><HEAD>", nullptr},
+        {"/%77arp/warp.htm", "<html><head><title>Warp", nullptr},
+        {"/x[pw].htm", nullptr, "/x%5Bpw%5D.htm"},
+        {"/x%5Bpw%5D.htm", nullptr, "/x%5Bpw%5D.htm"},
+        {"/y.htm?q=[pw]&r=%5Bun%5D", nullptr, "/y.htm?q=%5Bpw%5D&r=%5Bun%5D"},
+        {"/w.htm~#~cgi-bin/dial", nullptr, "/w.htm~%23~cgi-bin/dial"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.target);
+        sim.requests(true);
+        const RawClient::Reply r = c.Get(k.target);
+        EXPECT_EQ(r.Status, 200);
+        if (k.denied) {
+            EXPECT_TRUE(r.Body.startsWith(k.denied)) << r.Body.left(60).toStdString();
+            EXPECT_TRUE(sim.requests().isEmpty());
+            continue;
+        }
+        const QStringList lines = sim.requestLines();
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString& line : lines)
+            EXPECT_EQ(line, QStringLiteral("GET ") + QLatin1String(k.router));
+        for (const QJsonValue& v : sim.requests())
+            EXPECT_TRUE(HeaderOf(v.toObject(), QStringLiteral("Authorization")).isEmpty());
+    }
+    // A dial request goes with the login.
+    sim.requests(true);
+    c.Get("/cgi-bin/dial?connect=1");
+    const QJsonArray dial = sim.requests();
+    ASSERT_FALSE(dial.isEmpty());
+    EXPECT_EQ(HeaderOf(dial.at(0).toObject(), QStringLiteral("Authorization")),
+              QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("admin:secret").toBase64()));
+}
+
+TEST_F(ServerFixture, ABusyPortIsLoggedAndARestartMovesTheServer) {
+    StartServer();
+    const quint16 first = server.Port();
+    TStatusProxyServer second;
+    second.BindAddress = QHostAddress::LocalHost;
+    EXPECT_FALSE(second.Start(first));
+    EXPECT_TRUE(TempEnv::readFile(EventLogPath()).contains("Status proxy: cannot listen on 127.0.0.1 port"));
+
+    ASSERT_TRUE(server.Start(0));
+    EXPECT_TRUE(OthersServed());
+    const quint16 moved = server.Port();
+    server.Stop();
+    EXPECT_FALSE(server.Active());
+    RawClient none(moved);
+    EXPECT_FALSE(none.Connected());
+}
+
+} // namespace kx::test
