@@ -25,6 +25,7 @@ struct THttpSession::Impl {
     CURL* curl = nullptr;
     curl_slist* headers = nullptr;
     QByteArray userAgent;
+    QByteArray accept;
     QByteArray caFile;
     QByteArray user;
     QByteArray password;
@@ -71,6 +72,8 @@ struct THttpSession::Impl {
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // Routers answer a POST at once; a wait for "100 Continue" only costs time.
         headers = curl_slist_append(headers, "Expect:");
+        if (!accept.isEmpty())
+            headers = curl_slist_append(headers, accept.constData());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
 
@@ -128,6 +131,8 @@ THttpSession::THttpSession(const THttpOptions& options) : d(std::make_unique<Imp
     CurlGlobalInit();
     d->options = options;
     d->userAgent = options.UserAgent.toUtf8();
+    if (!options.Accept.isEmpty())
+        d->accept = "Accept: " + options.Accept.toUtf8();
     d->caFile = options.CaFile.toLocal8Bit();
     d->curl = curl_easy_init();
     if (!d->curl)

@@ -15,6 +15,7 @@ namespace kx {
 
 struct THttpOptions {
     QString UserAgent;
+    QString Accept; // the Accept header; empty: the library's own
     QString CaFile; // certificate authorities to trust; empty: the system's
     int ConnectTimeoutMs = 10000;
     int TimeoutMs = 30000;

@@ -545,6 +545,22 @@ void ExecuteRequest(const QString& protocol, const QString& host, const QString&
     RunRequest(protocol, host, payload, collectReplies, CurrentRouterContext(), answer);
 }
 
+THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    THttpOptions options;
+    options.UserAgent = userAgent;
+    options.Accept = accept;
+    options.CaFile = e.CaFile;
+    options.ConnectTimeoutMs = e.ConnectTimeoutMs;
+    options.TimeoutMs = e.TimeoutMs;
+    options.MaxPageBytes = e.MaxPageBytes;
+    THttpResponse r;
+    RunServingEvents([&] { r = THttpSession(options).Get(url); });
+    if (!r.Ok)
+        SetLastError(r.Error);
+    return r;
+}
+
 QString FillLoginPlaceholders(const QString& templ) {
     const TRouterAccess access = RouterAccess();
     return FillPlaceholders(templ, access.User.trimmed(), access.Password.trimmed());

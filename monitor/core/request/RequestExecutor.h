@@ -12,6 +12,7 @@
 
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/request/FtpClient.h"
+#include "monitor/core/request/HttpSession.h"
 #include "monitor/core/request/TelnetClient.h"
 
 #include <QMutex>
@@ -55,6 +56,11 @@ void ExecuteUrl(const QString& requestText, QString& answer);
 // EConvertError (a bad character code); the HTTP and FTP roads catch their own errors.
 void ExecuteRequest(const QString& protocol, const QString& host, const QString& payload, bool collectReplies,
                     QString& answer);
+
+// One GET of Url (a whole "http://" or "https://" address) with the executor's bounds and
+// certificate checks, sent as UserAgent with the Accept header Accept; the event loop is served
+// meanwhile. The answer as it came: Ok is false when none came back or its status is an error.
+THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept);
 
 // Template with "[un]" and "[pw]" (any case) replaced by the router's user name and password,
 // percent-encoded.
