@@ -7,6 +7,8 @@
 #include "monitor/dialogs/frmSMTP.h"
 #include "monitor/dialogs/frmSounds.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
+#include "monitor/dialogs/frmFreeDNS.h"
+#include "monitor/dialogs/frmScript.h"
 
 #include <memory>
 
@@ -24,6 +26,8 @@ void RegisterDialogs() {
     RegisterForm<TSMTP>(TDialog::SMTP);
     RegisterForm<TFTP>(TDialog::FTP);
     RegisterForm<TPROXY>(TDialog::PROXY);
+    RegisterForm<TFreeDNS>(TDialog::FreeDNS);
+    RegisterForm<TScript>(TDialog::Script);
 }
 
 void CreateStartForms() {

@@ -6,6 +6,8 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/app/UserInterface.h"
+#include "monitor/core/forms/FreeDNS.h"
+#include "monitor/core/forms/Script.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -40,10 +42,6 @@ struct LaunchState {
 };
 LaunchState& Launch() {
     return TUnitState<LaunchState>::Get();
-}
-
-void ShowProfileMissing() {
-    UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
 }
 
 // Clears the busy flag however the dialog ends.
@@ -127,81 +125,6 @@ int LaunchDialog(TDialog dialog, const TDialogPreset& preset, void (*rebuild)())
 
 void LaunchDialogRow(TDialog dialog) {
     LaunchDialog(dialog, {}, DialogRow(dialog).Rebuild);
-}
-
-TFreeDnsPreset NewFreeDnsPreset() {
-    TFreeDnsPreset p;
-    p.Caption = Language().Title_FreeDNSNew;
-    p.SaveEnabled = false;
-    return p;
-}
-
-TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
-    TFreeDnsPreset p;
-    p.Caption = Language().Title_FreeDNSEdit;
-    p.TitleReadOnly = true;
-    p.DeleteEnabled = true;
-    const QString section = QStringLiteral("FreeDNS-") + title;
-    TIniFile ini(ProgramIniPath());
-    if (ini.SectionExists(section)) {
-        p.Title = title;
-        p.Url = ini.ReadString(section, QStringLiteral("NormalService"), QString());
-    } else {
-        ShowProfileMissing();
-    }
-    TRegistry reg;
-    if (reg.OpenKey(ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + p.Title), false)) {
-        if (reg.ValueExists(QStringLiteral("URL")))
-            p.Url = reg.ReadString(QStringLiteral("URL"));
-        if (reg.ValueExists(QStringLiteral("Username")))
-            p.Username = reg.ReadString(QStringLiteral("Username"));
-        if (reg.ValueExists(QStringLiteral("Password")))
-            p.Password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
-                                      QString::fromLatin1(settings::ServiceKey));
-        if (reg.ValueExists(QStringLiteral("Hostname")))
-            p.Hostname = reg.ReadString(QStringLiteral("Hostname"));
-        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
-    }
-    return p;
-}
-
-TScriptPreset NewScriptPreset() {
-    TScriptPreset p;
-    p.Caption = Language().Title_ScriptNew;
-    p.Title = Language().Edit_ScriptNew;
-    return p;
-}
-
-TScriptPreset ScriptPresetOf(const QString& title) {
-    TScriptPreset p;
-    p.Caption = Language().Title_ScriptEdit;
-    p.TitleReadOnly = true;
-    p.SaveEnabled = false;
-    p.SendEnabled = false;
-    p.DeleteEnabled = true;
-    const QString section = QStringLiteral("Script-") + title;
-    TIniFile ini(ProgramIniPath());
-    if (ini.SectionExists(section)) {
-        p.Title = title;
-        for (const QString& key : ini.ReadSection(section))
-            if (key.startsWith(QLatin1String("Line-")))
-                p.Lines << ini.ReadString(section, key, QString());
-        p.Protocol = ini.ReadInteger(section, QStringLiteral("Protocol"), 0);
-        p.Host = ini.ReadString(section, QStringLiteral("Host"), QString());
-        p.Port = ini.ReadString(section, QStringLiteral("Port"), QString());
-    } else {
-        ShowProfileMissing();
-    }
-    TRegistry reg;
-    if (reg.OpenKey(ProductSubKey(QLatin1String(keys::ScriptPrefix) + p.Title), false)) {
-        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
-        if (reg.ValueExists(QStringLiteral("Username")))
-            p.Username = reg.ReadString(QStringLiteral("Username"));
-        if (reg.ValueExists(QStringLiteral("Password")))
-            p.Password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
-                                      QString::fromLatin1(settings::ProfileKey));
-    }
-    return p;
 }
 
 void OpenEventSounds() {

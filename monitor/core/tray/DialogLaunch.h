@@ -119,12 +119,8 @@ const TDialogRow& DialogRow(TDialog dialog);
 // Opens the dialog the plain way: no preset, then the rebuild of its row.
 void LaunchDialogRow(TDialog dialog);
 
-// The presets of a new profile and of a profile of the program ini (Title as the menu item keeps
-// it). A missing section shows the language's error message and keeps the registry values only.
-TFreeDnsPreset NewFreeDnsPreset();
-TFreeDnsPreset FreeDnsPresetOf(const QString& title);
-TScriptPreset NewScriptPreset();
-TScriptPreset ScriptPresetOf(const QString& title);
+// The presets of the user DNS service and script editors come from their units
+// (monitor/core/forms/FreeDNS.h, Script.h).
 
 // The handlers that open a dialog with a preset of its own.
 void Nettime1Click(); // the time synchronisation dialog

@@ -1,0 +1,125 @@
+#include "monitor/core/forms/FreeDNS.h"
+
+#include "common/InstallSettings.h"
+#include "common/LanguageText.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/forms/SubmitProfile.h"
+#include "monitor/core/posting/PostingPass.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+
+#include <stdexcept>
+
+namespace kx {
+
+namespace {
+
+const QString kPrefix = QString::fromLatin1(keys::FreeDNSPrefix);
+const QString kExtension = QStringLiteral(".kxd_def");
+
+QString Section(const TFreeDnsFields& f, bool existing) {
+    return kPrefix + ProfileStoreName(f.Title, existing);
+}
+
+} // namespace
+
+TFreeDnsFields FreeDnsFieldsOf(const TFreeDnsPreset& p) {
+    return {p.Title, p.Url, p.Username, p.Password, p.Hostname, p.Active, p.ForceUpdate};
+}
+
+bool UsableServiceUrl(const QString& url) {
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+TFreeDnsCheck CheckFreeDns(const TFreeDnsFields& f, bool existing) {
+    TFreeDnsCheck c;
+    c.Title = CheckProfileTitle(kPrefix, f.Title, existing);
+    c.SaveEnabled = c.Title.Free() && UsableServiceUrl(f.Url);
+    return c;
+}
+
+void SaveFreeDns(const TFreeDnsFields& f, bool existing) {
+    if (!CheckFreeDns(f, existing).SaveEnabled)
+        throw std::runtime_error("The DNS-Service cannot be saved under this title or URL");
+    const QString section = Section(f, existing);
+    TIniFile ini(ProgramIniPath());
+    ini.WriteString(section, QLatin1String(keys::Modified), ModifiedNow());
+    ini.WriteString(section, QLatin1String(keys::NormalService), f.Url);
+    ini.UpdateFile();
+
+    TRegistry reg;
+    OpenProfileKey(reg, section);
+    reg.WriteString(QLatin1String(keys::Username), f.Username);
+    reg.WriteString(QLatin1String(keys::Password),
+                    ScrambleText(f.Password, 1, QString::fromLatin1(settings::ServiceKey)));
+    reg.WriteString(QLatin1String(keys::Hostname), f.Hostname);
+    reg.WriteBool(QLatin1String(keys::Active), f.Active);
+    if (f.ForceUpdate)
+        reg.WriteString(QLatin1String(keys::LastUpdated), QStringLiteral("forced"));
+    // The pass posts only to services whose LastUpdated differs from the WAN IP.
+    PostingPassUnit().ForceUpdate[ptFreeDNS] = 1;
+}
+
+bool DeleteFreeDns(const TFreeDnsFields& f, bool existing) {
+    return DeleteProfile(Section(f, existing), Language().Msg_FreeDNSReallyDelete);
+}
+
+QStringList FreeDnsProfileLines(const TFreeDnsFields& f, bool existing) {
+    return {QStringLiteral("[") + kPrefix + f.Title + QStringLiteral("]"),
+            QStringLiteral("Modified=") + ExportModified(Section(f, existing)),
+            QStringLiteral("NormalService=") + f.Url, QStringLiteral("Version=2")};
+}
+
+bool ExportFreeDns(const TFreeDnsFields& f, bool existing) {
+    return ExportProfileFile(
+        FreeDnsProfileLines(f, existing),
+        PickLanguageText(QStringLiteral("DynDNS-Definition"), QStringLiteral("DynDNS-Definition")),
+        kExtension, ProfileStoreName(f.Title, existing));
+}
+
+void SendFreeDns(const TFreeDnsFields& f, bool existing) {
+    SubmitProfile(SubmissionText(FreeDnsProfileLines(f, existing)), Language().Msg_FreeDNSSendt,
+                  SendCaption());
+}
+
+TFreeDnsPreset NewFreeDnsPreset() {
+    TFreeDnsPreset p;
+    p.Caption = Language().Title_FreeDNSNew;
+    p.SaveEnabled = false;
+    return p;
+}
+
+TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
+    TFreeDnsPreset p;
+    p.Caption = Language().Title_FreeDNSEdit;
+    p.TitleReadOnly = true;
+    p.DeleteEnabled = true;
+    const QString section = kPrefix + title;
+    TIniFile ini(ProgramIniPath());
+    if (ini.SectionExists(section)) {
+        p.Title = title;
+        p.Url = ini.ReadString(section, QLatin1String(keys::NormalService), QString());
+    } else {
+        UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
+    }
+    TRegistry reg;
+    if (reg.OpenKey(ProductSubKey(kPrefix + p.Title), false)) {
+        if (reg.ValueExists(QLatin1String(keys::URL)))
+            p.Url = reg.ReadString(QLatin1String(keys::URL));
+        if (reg.ValueExists(QLatin1String(keys::Username)))
+            p.Username = reg.ReadString(QLatin1String(keys::Username));
+        if (reg.ValueExists(QLatin1String(keys::Password)))
+            p.Password = ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0,
+                                      QString::fromLatin1(settings::ServiceKey));
+        if (reg.ValueExists(QLatin1String(keys::Hostname)))
+            p.Hostname = reg.ReadString(QLatin1String(keys::Hostname));
+        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
+    }
+    return p;
+}
+
+} // namespace kx

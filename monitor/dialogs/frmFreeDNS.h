@@ -1,0 +1,41 @@
+#pragma once
+// The user DNS service editor: a new service, or one of the program ini's, to save, delete,
+// export or submit. Its logic is monitor/core/forms/FreeDNS.
+
+#include "monitor/core/forms/FreeDNS.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QMenu;
+class QAction;
+
+namespace Ui {
+class TFreeDNS;
+}
+
+namespace kx {
+
+class TFreeDNS : public QDialog {
+    Q_OBJECT
+public:
+    TFreeDNS();
+    explicit TFreeDNS(const TDialogPreset& preset);
+    ~TFreeDNS() override;
+
+    void Fill(const TFreeDnsFields& fields);
+    TFreeDnsFields Collect() const;
+
+private:
+    void FormCreate();
+    void Edit1Change();
+    bool Existing() const;
+
+    std::unique_ptr<Ui::TFreeDNS> ui;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Send1 = nullptr;
+    QAction* Export1 = nullptr;
+};
+
+} // namespace kx

@@ -1,0 +1,198 @@
+#include "monitor/dialogs/frmScript.h"
+
+#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/forms/SubmitProfile.h"
+#include "monitor/dialogs/ProfileEditorForm.h"
+#include "ui_frmScript.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace kx {
+
+namespace {
+const QString kSender = QStringLiteral("TScript");
+}
+
+TScript::TScript() : ui(std::make_unique<Ui::TScript>()) {
+    FormCreate();
+    ApplyProtocolView(spHTTP);
+    Edit1Change();
+}
+
+TScript::TScript(const TDialogPreset& preset) : TScript() {
+    const auto* p = std::get_if<TScriptPreset>(&preset);
+    if (!p)
+        return;
+    setWindowTitle(p->Caption);
+    ShowReadOnly(ui->Edit1, p->TitleReadOnly);
+    ui->BitBtn3->setEnabled(p->DeleteEnabled);
+    Fill(ScriptFieldsOf(*p));
+    Edit1Change();
+}
+
+TScript::~TScript() = default;
+
+void TScript::FormCreate() {
+    ui->setupUi(this);
+    const LanguageTable& t = Language();
+    ui->Label1->setText(t.Label_ScriptTitle);
+    ui->Label2->setText(t.Label_ScriptProtocol);
+    ui->Label3->setText(t.Label_Port);
+    ui->Label4->setText(t.Label_ScriptAction);
+    ui->Label5->setText(t.Label_Domain);
+    ui->Label6->setText(t.Label_Username);
+    ui->Label7->setText(t.Label_Password);
+    ui->CheckBox1->setText(t.Label_ScriptAutorun);
+    ui->BitBtn1->setText(t.Btn_Save);
+    ui->BitBtn2->setText(t.Btn_Abort);
+    ui->BitBtn3->setText(t.Btn_Delete);
+    ui->BitBtn4->setText(t.Btn_Add);
+    ui->BitBtn5->setText(t.Btn_Change);
+    ui->BitBtn6->setText(t.Btn_Remove);
+    ui->BitBtn7->setText(t.Btn_Export);
+    ui->ComboBox1->addItems(ScriptProtocolItems());
+    ui->BitBtn3->setEnabled(false);
+    SetWarningPicture(ui->Image1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Send1 = PopupMenu1->addAction(SendCaption());
+    Send1->setObjectName(QStringLiteral("Send1"));
+    Export1 = PopupMenu1->addAction(t.Menu_ExportToFile);
+    Export1->setObjectName(QStringLiteral("Export1"));
+
+    connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
+    for (QLineEdit* edit : {ui->Edit2, ui->Edit3, ui->Edit4})
+        connect(edit, &QLineEdit::textChanged, this, [this] { Edit3Change(); });
+    connect(ui->ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    connect(ui->BitBtn4, &QPushButton::clicked, this, [this] {
+        EditLines([](TScriptFields& f, int, const QString& line) { AddScriptLine(f, line); });
+    });
+    connect(ui->BitBtn5, &QPushButton::clicked, this, [this] {
+        EditLines([](TScriptFields& f, int row, const QString& line) { ChangeScriptLine(f, row, line); });
+    });
+    connect(ui->BitBtn6, &QPushButton::clicked, this, [this] {
+        EditLines([](TScriptFields& f, int row, const QString&) { RemoveScriptLine(f, row); });
+    });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
+        RunGuarded(kSender, [this] {
+            ui->Image1->setVisible(false);
+            SaveScript(Collect(), Existing());
+            accept();
+        });
+    });
+    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
+        ui->Image1->setVisible(false);
+        reject();
+    });
+    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] {
+        RunGuarded(kSender, [this] {
+            if (DeleteScript(Collect(), Existing())) {
+                ui->Image1->setVisible(false);
+                accept();
+            }
+        });
+    });
+    connect(ui->BitBtn7, &QPushButton::clicked, this, [this] { PopUpAtMouse(PopupMenu1); });
+    connect(Export1, &QAction::triggered, this,
+            [this] { RunGuarded(kSender, [this] { ExportScript(Collect(), Existing()); }); });
+    connect(Send1, &QAction::triggered, this,
+            [this] { RunGuarded(kSender, [this] { SendScript(Collect(), Existing()); }); });
+}
+
+// An enabled Delete button marks a stored script.
+bool TScript::Existing() const {
+    return ui->BitBtn3->isEnabled();
+}
+
+void TScript::Edit1Change() {
+    RunGuarded(kSender, [this] {
+        const TTitleCheck check = CheckScriptTitle(Collect(), Existing());
+        ShowTitleCheck(ui->Image1, check);
+        ui->BitBtn1->setEnabled(check.Free());
+        ui->BitBtn7->setEnabled(check.Free());
+    });
+}
+
+void TScript::ComboBox1Change(int protocol) {
+    TScriptFields f = Collect();
+    ChangeScriptProtocol(f, protocol);
+    Fill(f);
+    ShowLineButtons(ScriptLineClicked(f, ui->ListBox1->currentRow()));
+}
+
+void TScript::ApplyProtocolView(int protocol) {
+    const TScriptProtocolView v = ScriptProtocolView(protocol);
+    ui->Label4->setText(v.LineLabel);
+    ui->Label4->setEnabled(v.LineLabelEnabled);
+    ui->Label5->setText(v.HostLabel);
+    ShowReadOnly(ui->Edit3, v.PortReadOnly);
+    ui->Label3->setEnabled(v.PortLabelEnabled);
+    for (QLineEdit* edit : {ui->Edit5, ui->Edit6})
+        ShowReadOnly(edit, v.AccountReadOnly);
+    ui->Label6->setEnabled(!v.AccountReadOnly);
+    ui->Label7->setEnabled(!v.AccountReadOnly);
+    ShowReadOnly(ui->Edit2, v.LinesReadOnly);
+    ShowReadOnly(ui->ListBox1, v.LinesReadOnly);
+}
+
+void TScript::Edit3Change() {
+    ShowLineButtons(ScriptLineButtons(Collect(), ui->Edit2->text(), ui->ListBox1->currentRow()));
+}
+
+void TScript::ListBox1Click() {
+    const int row = ui->ListBox1->currentRow();
+    if (row >= 0)
+        ui->Edit2->setText(ui->ListBox1->item(row)->text());
+    ShowLineButtons(ScriptLineClicked(Collect(), row));
+}
+
+void TScript::ShowLineButtons(const TLineButtons& b) {
+    ui->BitBtn4->setEnabled(b.Add);
+    ui->BitBtn5->setEnabled(b.Change);
+    ui->BitBtn6->setEnabled(b.Remove);
+}
+
+void TScript::EditLines(void (*edit)(TScriptFields&, int, const QString&)) {
+    TScriptFields f = Collect();
+    const int row = ui->ListBox1->currentRow();
+    edit(f, row, ui->Edit2->text());
+    Fill(f);
+    ui->ListBox1->setCurrentRow(std::min(row, static_cast<int>(f.Lines.size()) - 1));
+    Edit3Change();
+    Edit1Change();
+}
+
+void TScript::Fill(const TScriptFields& f) {
+    ui->Edit1->setText(f.Title);
+    protocol_ = f.Protocol;
+    ui->ComboBox1->setCurrentIndex(f.Protocol >= 0 && f.Protocol < kScriptProtocolCount ? f.Protocol : -1);
+    ApplyProtocolView(f.Protocol);
+    ui->Edit4->setText(f.Host);
+    ui->Edit3->setText(f.Port);
+    ui->ListBox1->clear();
+    ui->ListBox1->addItems(f.Lines);
+    ui->CheckBox1->setChecked(f.Active);
+    ui->Edit5->setText(f.Username);
+    ui->Edit6->setText(f.Password);
+}
+
+TScriptFields TScript::Collect() const {
+    TScriptFields f;
+    f.Title = ui->Edit1->text();
+    const int index = ui->ComboBox1->currentIndex();
+    f.Protocol = index >= 0 ? index : protocol_;
+    f.Host = ui->Edit4->text();
+    f.Port = ui->Edit3->text();
+    for (int i = 0; i < ui->ListBox1->count(); ++i)
+        f.Lines << ui->ListBox1->item(i)->text();
+    f.Active = ui->CheckBox1->isChecked();
+    f.Username = ui->Edit5->text();
+    f.Password = ui->Edit6->text();
+    return f;
+}
+
+} // namespace kx
