@@ -1,13 +1,7 @@
 #include "monitor/dialogs/frmFreeDNS.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/dialogs/ProfileEditorForm.h"
 #include "ui_frmFreeDNS.h"
-
-#include <QAction>
-#include <QMenu>
 
 namespace kx {
 
@@ -50,44 +44,14 @@ void TFreeDNS::FormCreate() {
     ui->BitBtn2->setText(t.Btn_Abort);
     ui->BitBtn3->setText(t.Btn_Delete);
     ui->BitBtn5->setText(t.Btn_Export);
-    ui->BitBtn3->setEnabled(false);
-    SetWarningPicture(ui->Image1);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Send1 = PopupMenu1->addAction(SendCaption());
-    Send1->setObjectName(QStringLiteral("Send1"));
-    Export1 = PopupMenu1->addAction(t.Menu_ExportToFile);
-    Export1->setObjectName(QStringLiteral("Export1"));
+    WireProfileEditor(
+        this, kSender, {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn5, ui->Image1},
+        TProfileEditorActions<TFreeDnsFields>{&SaveFreeDns, &DeleteFreeDns, &ExportFreeDns, &SendFreeDns});
 
     for (QLineEdit* edit : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5})
         connect(edit, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
     for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2})
         connect(box, &QCheckBox::toggled, this, [this] { Edit1Change(); });
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            ui->Image1->setVisible(false);
-            SaveFreeDns(Collect(), Existing());
-            accept();
-        });
-    });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
-        ui->Image1->setVisible(false);
-        reject();
-    });
-    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            if (DeleteFreeDns(Collect(), Existing())) {
-                ui->Image1->setVisible(false);
-                accept();
-            }
-        });
-    });
-    connect(ui->BitBtn5, &QPushButton::clicked, this, [this] { PopUpAtMouse(PopupMenu1); });
-    connect(Export1, &QAction::triggered, this,
-            [this] { RunGuarded(kSender, [this] { ExportFreeDns(Collect(), Existing()); }); });
-    connect(Send1, &QAction::triggered, this,
-            [this] { RunGuarded(kSender, [this] { SendFreeDns(Collect(), Existing()); }); });
 }
 
 // An enabled Delete button marks a stored service.

@@ -8,9 +8,6 @@
 
 #include <memory>
 
-class QMenu;
-class QAction;
-
 namespace Ui {
 class TFreeDNS;
 }
@@ -33,9 +30,6 @@ private:
     bool Existing() const;
 
     std::unique_ptr<Ui::TFreeDNS> ui;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Send1 = nullptr;
-    QAction* Export1 = nullptr;
 };
 
 } // namespace kx

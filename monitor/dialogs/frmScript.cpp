@@ -1,13 +1,7 @@
 #include "monitor/dialogs/frmScript.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/dialogs/ProfileEditorForm.h"
 #include "ui_frmScript.h"
-
-#include <QAction>
-#include <QMenu>
 
 namespace kx {
 
@@ -53,15 +47,9 @@ void TScript::FormCreate() {
     ui->BitBtn6->setText(t.Btn_Remove);
     ui->BitBtn7->setText(t.Btn_Export);
     ui->ComboBox1->addItems(ScriptProtocolItems());
-    ui->BitBtn3->setEnabled(false);
-    SetWarningPicture(ui->Image1);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Send1 = PopupMenu1->addAction(SendCaption());
-    Send1->setObjectName(QStringLiteral("Send1"));
-    Export1 = PopupMenu1->addAction(t.Menu_ExportToFile);
-    Export1->setObjectName(QStringLiteral("Export1"));
+    WireProfileEditor(
+        this, kSender, {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn7, ui->Image1},
+        TProfileEditorActions<TScriptFields>{&SaveScript, &DeleteScript, &ExportScript, &SendScript});
 
     connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
     connect(ui->ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
@@ -77,30 +65,6 @@ void TScript::FormCreate() {
     connect(ui->BitBtn6, &QPushButton::clicked, this, [this] {
         EditLines([](TScriptFields& f, int row, const QString&) { RemoveScriptLine(f, row); });
     });
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            ui->Image1->setVisible(false);
-            SaveScript(Collect(), Existing());
-            accept();
-        });
-    });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
-        ui->Image1->setVisible(false);
-        reject();
-    });
-    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            if (DeleteScript(Collect(), Existing())) {
-                ui->Image1->setVisible(false);
-                accept();
-            }
-        });
-    });
-    connect(ui->BitBtn7, &QPushButton::clicked, this, [this] { PopUpAtMouse(PopupMenu1); });
-    connect(Export1, &QAction::triggered, this,
-            [this] { RunGuarded(kSender, [this] { ExportScript(Collect(), Existing()); }); });
-    connect(Send1, &QAction::triggered, this,
-            [this] { RunGuarded(kSender, [this] { SendScript(Collect(), Existing()); }); });
 }
 
 // An enabled Delete button marks a stored script.

@@ -8,9 +8,6 @@
 
 #include <memory>
 
-class QMenu;
-class QAction;
-
 namespace Ui {
 class TScript;
 }
@@ -39,9 +36,6 @@ private:
     bool Existing() const;
 
     std::unique_ptr<Ui::TScript> ui;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Send1 = nullptr;
-    QAction* Export1 = nullptr;
     int protocol_ = spHTTP; // kept when the stored value is none of the list's
 };
 

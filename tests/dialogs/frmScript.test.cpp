@@ -9,6 +9,7 @@
 #include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -27,15 +28,6 @@ namespace {
 
 class ScriptFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
-    }
-    void TearDown() override {
-        LanguageTextUnit().CountryCodeOverride = 0;
-        ResetAllUnits();
-    }
     template <class T> static T* Control(QWidget& form, const char* name) {
         T* control = form.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(control, nullptr) << name;
@@ -57,6 +49,7 @@ protected:
         emit combo->activated(protocol);
     }
 
+    test::FreshUnits units;
     test::TempEnv env;
     test::FakeUserInterface ui;
 };

@@ -1,6 +1,7 @@
 #include "tests/support/PeerProcess.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -52,6 +53,16 @@ PeerProcess::~PeerProcess() {
 
 QString PeerProcess::address() const {
     return QStringLiteral("127.0.0.1:%1").arg(port_);
+}
+
+QList<QJsonObject> ReadJsonLines(const QString& path) {
+    QList<QJsonObject> list;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                list << QJsonDocument::fromJson(line).object();
+    return list;
 }
 
 PlainAnswer PlainGet(int port, const QByteArray& pathAndQuery) {

@@ -60,6 +60,9 @@ private:
     PeerProcess peer_;
 };
 
+// The objects of a file with one JSON object a line (a peer's request log); empty when missing.
+QList<QJsonObject> ReadJsonLines(const QString& path);
+
 // The value of header Name (any case) of one logged request; empty when it has none.
 QString HeaderOf(const QJsonObject& request, const QString& name);
 

@@ -4,7 +4,6 @@
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
 #include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -99,24 +98,20 @@ TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
     p.TitleReadOnly = true;
     p.DeleteEnabled = true;
     const QString section = kPrefix + title;
-    TIniFile ini(ProgramIniPath());
-    if (ini.SectionExists(section)) {
+    const TIniFile ini(ProgramIniPath());
+    if (StoredSectionFound(ini, section)) {
         p.Title = title;
         p.Url = ini.ReadString(section, QLatin1String(keys::NormalService), QString());
-    } else {
-        UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
     }
     TRegistry reg;
     if (reg.OpenKey(ProductSubKey(kPrefix + p.Title), false)) {
+        // The older form of the template wins where it is still kept.
         if (reg.ValueExists(QLatin1String(keys::URL)))
             p.Url = reg.ReadString(QLatin1String(keys::URL));
-        if (reg.ValueExists(QLatin1String(keys::Username)))
-            p.Username = reg.ReadString(QLatin1String(keys::Username));
-        if (reg.ValueExists(QLatin1String(keys::Password)))
-            p.Password = ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0,
-                                      QString::fromLatin1(settings::ServiceKey));
-        if (reg.ValueExists(QLatin1String(keys::Hostname)))
-            p.Hostname = reg.ReadString(QLatin1String(keys::Hostname));
+        p.Username = StoredString(reg, keys::Username);
+        p.Password =
+            ScrambleText(StoredString(reg, keys::Password), 0, QString::fromLatin1(settings::ServiceKey));
+        p.Hostname = StoredString(reg, keys::Hostname);
         p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
     }
     return p;

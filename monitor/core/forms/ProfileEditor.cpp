@@ -78,6 +78,18 @@ void OpenProfileKey(TRegistry& reg, const QString& section) {
                 .toStdString());
 }
 
+bool StoredSectionFound(const TCustomIniFile& ini, const QString& section) {
+    if (ini.SectionExists(section))
+        return true;
+    UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
+    return false;
+}
+
+QString StoredString(const TRegistry& reg, const char* name) {
+    const QString n = QLatin1String(name);
+    return reg.ValueExists(n) ? reg.ReadString(n) : QString();
+}
+
 QString ModifiedNow() {
     return StampOf(PickLanguageText(QStringLiteral("MM/dd/yyyy hh:mm:ss"), kDayMonthYear));
 }

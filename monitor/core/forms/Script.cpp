@@ -4,7 +4,6 @@
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
 #include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -180,8 +179,8 @@ TScriptPreset ScriptPresetOf(const QString& title) {
     p.SendEnabled = false;
     p.DeleteEnabled = true;
     const QString section = kPrefix + title;
-    TIniFile ini(ProgramIniPath());
-    if (ini.SectionExists(section)) {
+    const TIniFile ini(ProgramIniPath());
+    if (StoredSectionFound(ini, section)) {
         p.Title = title;
         for (const QString& key : ini.ReadSection(section))
             if (key.startsWith(QLatin1String(keys::LinePrefix)))
@@ -189,17 +188,13 @@ TScriptPreset ScriptPresetOf(const QString& title) {
         p.Protocol = ini.ReadInteger(section, QLatin1String(keys::Protocol), 0);
         p.Host = ini.ReadString(section, QLatin1String(keys::Host), QString());
         p.Port = ini.ReadString(section, QLatin1String(keys::Port), QString());
-    } else {
-        UserInterface().MessageDlg(Language().Msg_ProfileMissing, TMsgDlgType::Error, TMsgDlgButtons::OK);
     }
     TRegistry reg;
     if (reg.OpenKey(ProductSubKey(kPrefix + p.Title), false)) {
         p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
-        if (reg.ValueExists(QLatin1String(keys::Username)))
-            p.Username = reg.ReadString(QLatin1String(keys::Username));
-        if (reg.ValueExists(QLatin1String(keys::Password)))
-            p.Password = ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0,
-                                      QString::fromLatin1(settings::ProfileKey));
+        p.Username = StoredString(reg, keys::Username);
+        p.Password =
+            ScrambleText(StoredString(reg, keys::Password), 0, QString::fromLatin1(settings::ProfileKey));
     }
     return p;
 }

@@ -10,6 +10,7 @@
 #include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/core/MonitorSetup.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
@@ -35,9 +36,6 @@ const QString kIP = QStringLiteral("84.133.20.7"); // the IP of the simulator's 
 class EditorsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
         program = test::InstallKestrix(env);
         ASSERT_FALSE(program.isEmpty());
         sim = test::StartDefaultRouter();
@@ -53,32 +51,11 @@ protected:
     void TearDown() override {
         monitor.kill();
         monitor.waitForFinished(5000);
-        LanguageTextUnit().CountryCodeOverride = 0;
-        ResetAllUnits();
-    }
-
-    void StartMonitor() {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
-            e.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        monitor.setProcessEnvironment(e);
-        monitor.setWorkingDirectory(env.root());
-        monitor.start(program, {});
-        ASSERT_TRUE(monitor.waitForStarted(10000));
     }
 
     QString LogPath() const { return env.path(QStringLiteral("ddns.log")); }
 
-    QList<QJsonObject> Requests() const {
-        QList<QJsonObject> list;
-        QFile f(LogPath());
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    list << QJsonDocument::fromJson(line).object();
-        return list;
-    }
+    QList<QJsonObject> Requests() const { return test::ReadJsonLines(LogPath()); }
     bool WaitForRequests(qsizetype count, int timeoutMs) {
         QElapsedTimer clock;
         clock.start();
@@ -90,6 +67,7 @@ protected:
         return false;
     }
 
+    test::FreshUnits units;
     test::TempEnv env;
     test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
     std::unique_ptr<test::RouterSim> sim;
@@ -118,7 +96,7 @@ TEST_F(EditorsEndToEnd, SavedServiceAndScriptArePostedAtTheFirstCycle) {
     script.Active = true;
     SaveScript(script, false);
 
-    StartMonitor();
+    ASSERT_TRUE(test::StartMonitorProcess(monitor, program, env.root()));
     ASSERT_TRUE(WaitForRequests(2, 20000)) << monitor.readAllStandardError().toStdString();
     QStringList seen;
     for (const QJsonObject& o : Requests()) {

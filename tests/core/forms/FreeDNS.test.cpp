@@ -13,7 +13,9 @@
 #include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "tests/core/forms/StoredValue.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -29,16 +31,6 @@ const QString kFixtures = QStringLiteral(KX_FIXTURES "/profiles/");
 
 class FreeDnsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
-    }
-    void TearDown() override {
-        LanguageTextUnit().CountryCodeOverride = 0;
-        ResetAllUnits();
-    }
-
     static void Seed(const QString& section, const QString& key, const QString& value) {
         TIniFile ini(ProgramIniPath());
         ini.WriteString(section, key, value);
@@ -49,15 +41,7 @@ protected:
         return ini.ValueExists(section, key) ? ini.ReadString(section, key, QString())
                                              : QStringLiteral("<missing>");
     }
-    static QString Reg(const QString& subKey, const QString& name) {
-        TRegistry reg;
-        if (!reg.OpenKey(ProductSubKey(subKey), false))
-            return QStringLiteral("<no key>");
-        if (!reg.ValueExists(name))
-            return QStringLiteral("<missing>");
-        return reg.GetDataType(name) == RegDataType::Integer ? QString::number(reg.ReadInteger(name))
-                                                             : reg.ReadString(name);
-    }
+    static QString Reg(const QString& subKey, const QString& name) { return test::StoredValue(subKey, name); }
     static TFreeDnsFields Service(const QString& title) {
         return {title,
                 QStringLiteral("https://dns.example.org/update?host=[id]&ip=[ip]&user=[un]&pass=[pw]"),
@@ -68,6 +52,7 @@ protected:
                 false};
     }
 
+    test::FreshUnits units;
     test::TempEnv env;
     test::FakeUserInterface ui;
 };

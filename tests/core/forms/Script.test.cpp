@@ -13,7 +13,9 @@
 #include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "tests/core/forms/StoredValue.h"
 #include "tests/support/FakeUserInterface.h"
+#include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
@@ -26,25 +28,7 @@ const QString kFixtures = QStringLiteral(KX_FIXTURES "/profiles/");
 
 class ScriptTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetAllUnits();
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
-    }
-    void TearDown() override {
-        LanguageTextUnit().CountryCodeOverride = 0;
-        ResetAllUnits();
-    }
-
-    static QString Reg(const QString& subKey, const QString& name) {
-        TRegistry reg;
-        if (!reg.OpenKey(ProductSubKey(subKey), false))
-            return QStringLiteral("<no key>");
-        if (!reg.ValueExists(name))
-            return QStringLiteral("<missing>");
-        return reg.GetDataType(name) == RegDataType::Integer ? QString::number(reg.ReadInteger(name))
-                                                             : reg.ReadString(name);
-    }
+    static QString Reg(const QString& subKey, const QString& name) { return test::StoredValue(subKey, name); }
     static TScriptFields WebHook() {
         return {QStringLiteral("Web hook"),
                 spHTTP,
@@ -56,6 +40,7 @@ protected:
                 QStringLiteral("se&cr et")};
     }
 
+    test::FreshUnits units;
     test::TempEnv env;
     test::FakeUserInterface ui;
 };

@@ -27,31 +27,15 @@ protected:
     std::unique_ptr<test::PeerProcess> peer;
 
     SubmitProfileTest() {
-        ResetAllUnits();
-        LanguageTextUnit().CountryCodeOverride = 1;
-        LoadLanguage(Language());
         peer = std::make_unique<test::PeerProcess>(
             QStringLiteral(KX_PYTHON3),
             QStringList{QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), LogPath(),
                         QStringLiteral("--answers"), env.path(QStringLiteral("answers.json"))});
         SubmitProfileUnit().MakerWebAddress = QStringLiteral("http://") + peer->address() + QLatin1Char('/');
     }
-    ~SubmitProfileTest() override {
-        LanguageTextUnit().CountryCodeOverride = 0;
-        ResetAllUnits();
-    }
-
     QString LogPath() const { return env.path(QStringLiteral("peer.log")); }
 
-    QList<QJsonObject> Requests() const {
-        QList<QJsonObject> list;
-        QFile f(LogPath());
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray& line : f.readAll().split('\n'))
-                if (!line.isEmpty())
-                    list << QJsonDocument::fromJson(line).object();
-        return list;
-    }
+    QList<QJsonObject> Requests() const { return test::ReadJsonLines(LogPath()); }
 
     static void StoreMail(const QString& address) {
         TRegistry reg;
