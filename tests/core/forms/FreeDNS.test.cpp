@@ -7,6 +7,7 @@
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -254,22 +255,24 @@ TEST_F(FreeDnsTest, ExportFileSteps) {
     EXPECT_THROW(ExportFreeDns(f, false), std::exception);
 }
 
-TEST_F(FreeDnsTest, ExportedProfileReadsBackAsTheService) {
-    const TFreeDnsFields f = Service(QStringLiteral("Round"));
-    ui.chosenPaths.push_back(env.path(QStringLiteral("round.kxd_def")));
+TEST_F(FreeDnsTest, ExportedProfileImportsAsTheService) {
+    ProfileFilesUnit().NotifyRunningCopy = [](const QString&) {};
+    TFreeDnsFields f = Service(QStringLiteral("Round"));
+    // A literal host name: the import upgrades only profiles without Version 2.
+    f.Url = QStringLiteral("http://dns.example.org/nic?hostname=fixed.example.org&myip=[ip]");
+    const QString path = env.path(QStringLiteral("round.kxd_def"));
+    ui.chosenPaths.push_back(path);
     ASSERT_TRUE(ExportFreeDns(f, false));
+    const QByteArray exported = test::TempEnv::readFile(path);
 
-    // Imported as the profile import does it: every key but Version into the program ini.
-    const TIniFile profile(env.path(QStringLiteral("round.kxd_def")));
-    const QStringList sections = profile.ReadSections();
-    ASSERT_EQ(sections, QStringList{QStringLiteral("FreeDNS-Round")});
-    TIniFile ini(ProgramIniPath());
-    for (const QString& key : profile.ReadSection(sections[0]))
-        if (key != QLatin1String("Version"))
-            ini.WriteString(sections[0], key, profile.ReadString(sections[0], key, QString()));
-    ini.UpdateFile();
-    EXPECT_EQ(profile.ReadString(sections[0], QStringLiteral("Version"), QString()), QStringLiteral("2"));
+    ImportDnsProfile(path);
+    EXPECT_EQ(test::TempEnv::readFile(path), exported);
+    const QString section = QStringLiteral("FreeDNS-Round");
+    EXPECT_EQ(Ini(section, QStringLiteral("NormalService")), f.Url);
+    EXPECT_EQ(Ini(section, QStringLiteral("IsImported")), QStringLiteral("True"));
+    EXPECT_EQ(Ini(section, QStringLiteral("Version")), QStringLiteral("<missing>"));
 
+    // The editor opens it without an account, which stayed with the exporting user.
     const TFreeDnsFields imported = FreeDnsFieldsOf(FreeDnsPresetOf(QStringLiteral("Round")));
     EXPECT_EQ(imported.Url, f.Url);
     EXPECT_TRUE(imported.Username.isEmpty());

@@ -7,6 +7,7 @@
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -238,20 +239,25 @@ TEST_F(ScriptTest, ExportWritesTheProfileWithoutAccount) {
     EXPECT_EQ(ui.chooserCaptions.value(0), QStringLiteral("Script-Definition"));
     EXPECT_TRUE(
         SubmissionText(ScriptProfileLines(f, false)).startsWith(QStringLiteral("\\n[Script-Web hook]\\n")));
+}
 
-    // Read back as the profile import does: every key into the program ini.
-    const TIniFile profile(env.path(QStringLiteral("hook.kxs_def")));
-    TIniFile target(ProgramIniPath());
-    target.EraseSection(QStringLiteral("Script-Web hook"));
-    for (const QString& key : profile.ReadSection(QStringLiteral("Script-Web hook")))
-        target.WriteString(QStringLiteral("Script-Web hook"), key,
-                           profile.ReadString(QStringLiteral("Script-Web hook"), key, QString()));
-    target.UpdateFile();
-    const TScriptFields imported = ScriptFieldsOf(ScriptPresetOf(QStringLiteral("Web hook")));
-    EXPECT_EQ(imported.Lines, f.Lines);
-    EXPECT_EQ(imported.Protocol, f.Protocol);
-    EXPECT_EQ(imported.Host, f.Host);
-    EXPECT_EQ(imported.Port, f.Port);
+TEST_F(ScriptTest, ExportedProfileImportsAsTheScript) {
+    ProfileFilesUnit().NotifyRunningCopy = [](const QString&) {};
+    const TScriptFields f = WebHook();
+    const QString path = env.path(QStringLiteral("hook.kxs_def"));
+    ui.chosenPaths.push_back(path);
+    ASSERT_TRUE(ExportScript(f, false));
+
+    ImportScriptProfile(path);
+    EXPECT_EQ(TIniFile(ProgramIniPath())
+                  .ReadString(QStringLiteral("Script-Web hook"), QStringLiteral("IsImported"), {}),
+              QStringLiteral("True"));
+    TScriptFields imported = ScriptFieldsOf(ScriptPresetOf(QStringLiteral("Web hook")));
+    TScriptFields expected = f;
+    expected.Active = false;
+    expected.Username.clear();
+    expected.Password.clear();
+    EXPECT_EQ(imported, expected);
 }
 
 } // namespace
