@@ -1,14 +1,14 @@
 #include "monitor/dialogs/Dialogs.h"
 
-#include "monitor/dialogs/frmNetTime.h"
 #include "monitor/dialogs/frmFTP.h"
+#include "monitor/dialogs/frmFreeDNS.h"
+#include "monitor/dialogs/frmNetTime.h"
 #include "monitor/dialogs/frmPROXY.h"
 #include "monitor/dialogs/frmRemainOnline.h"
 #include "monitor/dialogs/frmSMTP.h"
+#include "monitor/dialogs/frmScript.h"
 #include "monitor/dialogs/frmSounds.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
-#include "monitor/dialogs/frmFreeDNS.h"
-#include "monitor/dialogs/frmScript.h"
 
 #include <memory>
 
