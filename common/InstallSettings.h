@@ -34,6 +34,10 @@ inline constexpr char OlderUninstallDisplayName[] = "Quorvex (www.tolvan.de)";
 // address, shown by the about boxes.
 inline constexpr char MakerWebSite[] = "https://www.kestrix.example";
 inline constexpr char MakerMailAddress[] = "info@kestrix.example";
+// The support report: where it is mailed, the hotline that opens a case and the support forum.
+inline constexpr char SupportMailAddress[] = "support@kestrix.example";
+inline constexpr char SupportHotline[] = "+49 900 000000";
+inline constexpr char SupportForumAddress[] = "https://forum.kestrix.example";
 // The page that keeps the line online until the user chooses another.
 inline constexpr char RemainOnlineDefaultSite[] = "http://www.example.com/";
 // The banner of the notification mail (linked to the web site) and the notice that ends its

@@ -2,12 +2,14 @@
 
 #include "monitor/dialogs/frmFTP.h"
 #include "monitor/dialogs/frmFreeDNS.h"
+#include "monitor/dialogs/frmInfos.h"
 #include "monitor/dialogs/frmNetTime.h"
 #include "monitor/dialogs/frmPROXY.h"
 #include "monitor/dialogs/frmRemainOnline.h"
 #include "monitor/dialogs/frmSMTP.h"
 #include "monitor/dialogs/frmScript.h"
 #include "monitor/dialogs/frmSounds.h"
+#include "monitor/dialogs/frmSupport.h"
 #include "monitor/dialogs/frmWinIPCONFIG.h"
 
 #include <memory>
@@ -16,6 +18,7 @@ namespace kx {
 
 namespace {
 std::unique_ptr<TRemainOnline> RemainOnline;
+std::unique_ptr<TInfos> Infos;
 } // namespace
 
 void RegisterDialogs() {
@@ -28,14 +31,17 @@ void RegisterDialogs() {
     RegisterForm<TPROXY>(TDialog::PROXY);
     RegisterForm<TFreeDNS>(TDialog::FreeDNS);
     RegisterForm<TScript>(TDialog::Script);
+    RegisterForm<TSupport>(TDialog::Support);
 }
 
 void CreateStartForms() {
+    Infos = std::make_unique<TInfos>();
     RemainOnline = std::make_unique<TRemainOnline>();
 }
 
 void ReleaseStartForms() {
     RemainOnline.reset();
+    Infos.reset();
 }
 
 } // namespace kx

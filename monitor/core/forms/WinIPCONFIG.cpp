@@ -4,6 +4,7 @@
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/MakerLinks.h"
 #include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/app/RunCaptured.h"
 #include "monitor/core/app/UserInterface.h"
@@ -135,9 +136,7 @@ std::unique_ptr<QTextDocument> BuildPrintout(const QString& caption, const QStri
 }
 
 QUrl LogoLink() {
-    const QString site = QString::fromLatin1(settings::MakerWebSite);
-    return QUrl(site + QStringLiteral("/redir/prog.php4?url=") +
-                QString::fromLatin1(QUrl::toPercentEncoding(site)));
+    return MakerRedirectLink(QString::fromLatin1(settings::MakerWebSite));
 }
 
 } // namespace kx::frmWinIPCONFIG

@@ -176,12 +176,6 @@ void OpenDocument(const QString& path) {
 
 const QString kStatusProxyMark = QStringLiteral("<!-- StatusProxy");
 
-bool RouterIsStatusProxy() {
-    auto& shared = frmSettings::Unit().Shared;
-    QMutexLocker locker(&shared.Lock);
-    return shared.CachedStatusPage.startsWith(kStatusProxyMark);
-}
-
 // A GET through the request executor, which never raises: an empty answer is a failed fetch.
 QByteArray FetchThroughExecutor(const QString& host, int port, const QString& path) {
     QUrl url;
@@ -202,8 +196,9 @@ QByteArray FetchThroughExecutor(const QString& host, int port, const QString& pa
     return answer.toUtf8();
 }
 
-// Fetches the log from the other copy's status proxy, stores it beside the program and shows it.
-void ShowRemoteLog(bool statusLog, const QString& edit1, const QString& edit4) {
+} // namespace
+
+QString SaveRemoteLog(bool statusLog, const QString& edit1, const QString& edit4) {
     bool numeric = false;
     int port = edit4.toInt(&numeric);
     if (!numeric)
@@ -217,7 +212,14 @@ void ShowRemoteLog(bool statusLog, const QString& edit1, const QString& edit4) {
     if (QFileInfo::exists(target) && !QFile::remove(target))
         throw EEventLogError(Text(QStringLiteral("Cannot replace %1").arg(target)));
     ReplaceFile(target, bytes);
-    OpenDocument(target);
+    return target;
+}
+
+namespace {
+
+// Fetches the log from the other copy's status proxy, stores it beside the program and shows it.
+void ShowRemoteLog(bool statusLog, const QString& edit1, const QString& edit4) {
+    OpenDocument(SaveRemoteLog(statusLog, edit1, edit4));
 }
 
 void ShowLog(bool statusLog, const QString& edit1, const QString& edit4) {
@@ -254,6 +256,12 @@ QString EventLogPath() {
 
 QString StatusLogPath() {
     return ProgramFolder() + QStringLiteral("statuslog.txt");
+}
+
+bool RouterIsStatusProxy() {
+    auto& shared = frmSettings::Unit().Shared;
+    QMutexLocker locker(&shared.Lock);
+    return shared.CachedStatusPage.startsWith(kStatusProxyMark);
 }
 
 QString RemoteLogPath(const QString& routerAddress, bool statusLog) {

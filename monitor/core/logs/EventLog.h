@@ -38,6 +38,14 @@ QString StatusLogPath(); // <program folder>/statuslog.txt
 // may hold, + "_eventlog.txt" or "_statuslog.txt", in the program folder.
 QString RemoteLogPath(const QString& routerAddress, bool statusLog);
 
+// The router address is another copy's status proxy: the cached status page begins with its mark.
+bool RouterIsStatusProxy();
+
+// Fetches another copy's log from its status proxy at the settings window's router address Edit1
+// and port Edit4 (80 when that is no number), saves it at RemoteLogPath in place of an older copy
+// and returns that path. Raises EEventLogError.
+QString SaveRemoteLog(bool statusLog, const QString& edit1, const QString& edit4);
+
 // Appends one block: dash line, TitleText + " " + date and time, dash line, empty line, Body.
 // A body entry with line breaks becomes several lines. Raises EEventLogError.
 void AppendEventLogBlock(const QString& titleText, const QStringList& body);

@@ -27,6 +27,10 @@ struct TrayMenuState {
 };
 TrayMenuState& TrayMenuUnit();
 
+// Opens a web page, a mail link or a document through TrayMenuUnit().OpenUrl or the desktop's
+// handler; false when it could not.
+bool OpenWebPage(const QUrl& url);
+
 // Ticks of the posting targets and servers from the registry, and the servers started or stopped
 // by their settings. Raises when the status proxy's port is no number.
 void UpdateMenu();

@@ -19,11 +19,6 @@ namespace {
 constexpr int kFixedWebPicture = 4;
 constexpr int kBrowserPicture = 24;
 
-bool Open(const QUrl& url) {
-    const auto& hook = TrayMenuUnit().OpenUrl;
-    return hook ? hook(url) : QDesktopServices::openUrl(url);
-}
-
 QString EnvFolder(const char* name, const QString& fallback) {
     const QString value = qEnvironmentVariable(name);
     return QDir::isAbsolutePath(value) ? value : fallback;
@@ -77,17 +72,22 @@ QString DefaultBrowserEntry() {
 
 void ShowHelpTopic(const QString& topic) {
     if (topic.contains(QLatin1String("http://")) || topic.contains(QLatin1String("https://"))) {
-        Open(QUrl(topic.trimmed()));
+        OpenWebPage(QUrl(topic.trimmed()));
         return;
     }
     // The help file's topics are pages in the folder "help" next to the program.
     const QString page = ProgramFolder() + QStringLiteral("help/") + topic + QStringLiteral(".html");
-    if (!QFileInfo(page).isFile() || !Open(QUrl::fromLocalFile(page)))
+    if (!QFileInfo(page).isFile() || !OpenWebPage(QUrl::fromLocalFile(page)))
         UserInterface().MessageDlg(Language().Msg_HelpMissing + QLatin1Char(' ') + page,
                                    TMsgDlgType::Information, TMsgDlgButtons::OK);
 }
 
 } // namespace
+
+bool OpenWebPage(const QUrl& url) {
+    const auto& hook = TrayMenuUnit().OpenUrl;
+    return hook ? hook(url) : QDesktopServices::openUrl(url);
+}
 
 void SetBrowserIcon() {
     frmSettings::MenuItem& goTo = frmSettings::Unit().Window.Menu.GoTo1;
@@ -129,7 +129,7 @@ void GoTo1Click() {
     if (!port.isEmpty())
         address += QLatin1Char(':') + port;
     address += QLatin1Char('/');
-    Open(QUrl(address));
+    OpenWebPage(QUrl(address));
 }
 
 } // namespace kx

@@ -1,0 +1,60 @@
+#include "monitor/core/forms/Infos.h"
+
+#include "common/InstallSettings.h"
+#include "monitor/core/app/ProfileFiles.h"
+#include "monitor/core/settings/RouterProfile.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/tray/InfosState.h"
+#include "platform/IniFile.h"
+
+#include <QFileInfo>
+#include <QUrlQuery>
+
+namespace kx {
+
+namespace {
+const QString kMonitorSuffix = QStringLiteral(" - Monitor");
+}
+
+TInfosFields InfosFormCreate() {
+    const RouterProfile builtin = BuiltinRouterProfile();
+    TInfosFields f;
+    f.Title = builtin.Brand + kMonitorSuffix;
+    f.Hint = builtin.Hint;
+    f.MakerLink = QString::fromLatin1(settings::MakerWebSite);
+    f.RouterLink = f.MakerLink;
+    f.MailLink = QString::fromLatin1(settings::MakerMailAddress);
+    const QFileInfo program(IpConfigProgram());
+    f.MoreVisible = program.isFile() && program.isExecutable();
+    return f;
+}
+
+void InfosFormShow(TInfosFields& f) {
+    const RouterProfile builtin = BuiltinRouterProfile();
+    const TIniFile ini(ProgramIniPath());
+    const QString router = QString::fromLatin1(keys::Router);
+    const auto has = [&](const char* key) { return ini.ValueExists(router, QLatin1String(key)); };
+    const auto read = [&](const char* key) { return ini.ReadString(router, QLatin1String(key), QString()); };
+    frmInfos::State& s = frmInfos::Unit();
+    if (has("Brand"))
+        f.Title = read("Brand") + kMonitorSuffix;
+    s.InfosDomain = has("Domain") ? read("Domain") : builtin.Domain;
+    s.RouterHint = has("Hint") ? read("Hint") : builtin.Hint;
+    f.MakerLink = QString::fromLatin1(settings::MakerWebSite);
+    // Without a router maker's address the line names the program maker, once.
+    f.MakerLinkVisible = !(s.InfosDomain.isEmpty() || s.InfosDomain == QLatin1String("NIC"));
+    f.RouterLink = f.MakerLinkVisible ? s.InfosDomain : f.MakerLink;
+    f.Hint = s.RouterHint;
+}
+
+QUrl InfosMailTarget() {
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(QString::fromLatin1(settings::MakerMailAddress));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Quorvex"));
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace kx

@@ -1,0 +1,31 @@
+#pragma once
+// The logic of the Info window: what its router lines and links show, where the links lead and
+// whether the IP configuration can be shown. The legend, the version and the two addresses live
+// in frmInfos::Unit() (monitor/core/tray/InfosState.h), which the status cycle and the tray write.
+
+#include <QString>
+#include <QUrl>
+
+namespace kx {
+
+struct TInfosFields {
+    QString Title;      // the router brand + " - Monitor"
+    QString Hint;       // the router profile's hint sentence
+    QString RouterLink; // the router maker's web address
+    QString MakerLink;  // the program maker's web address
+    bool MakerLinkVisible = true;
+    QString MailLink;         // the program maker's mail address
+    bool MoreVisible = false; // the IP configuration can be shown
+    bool operator==(const TInfosFields&) const = default;
+};
+
+// The window's creation: the fields as they stand before the first show.
+TInfosFields InfosFormCreate();
+// Each show: the router lines from the program ini's [Router] section; a missing key keeps what
+// the field holds. Sets frmInfos::Unit().RouterHint and InfosDomain.
+void InfosFormShow(TInfosFields& fields);
+
+// A mail to the program maker with the subject "Quorvex".
+QUrl InfosMailTarget();
+
+} // namespace kx
