@@ -49,11 +49,16 @@ void TTrayIconView::SetPopupMenu(QMenu* menu) {
 }
 
 void TTrayIconView::Show(const frmSettings::TrayIconRecord& record) {
-    auto picture = pictures_.find(record.Icon);
-    if (picture == pictures_.end())
-        picture = pictures_.insert(record.Icon, QIcon(StateIconPath(record.Icon)));
-    icon_.setIcon(*picture);
-    icon_.setToolTip(record.Tip);
+    // The tray redraws on every set, also of the same picture: only a change is handed on.
+    if (!shownIcon_ || *shownIcon_ != record.Icon) {
+        auto picture = pictures_.find(record.Icon);
+        if (picture == pictures_.end())
+            picture = pictures_.insert(record.Icon, QIcon(StateIconPath(record.Icon)));
+        icon_.setIcon(*picture);
+        shownIcon_ = record.Icon;
+    }
+    if (icon_.toolTip() != record.Tip)
+        icon_.setToolTip(record.Tip);
 }
 
 void TTrayIconView::NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) {

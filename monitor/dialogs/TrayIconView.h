@@ -11,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <optional>
+
 class QMenu;
 
 namespace kx {
@@ -38,7 +40,8 @@ private:
 
     QSystemTrayIcon icon_;
     QPointer<QMenu> menu_;
-    QHash<QString, QIcon> pictures_;
+    QHash<QString, QIcon> pictures_;   // decoded once each, by resource name
+    std::optional<QString> shownIcon_; // the resource name the icon shows
     QTimer trayWatch_;
     bool trayAvailable_ = false;
     bool added_ = false;

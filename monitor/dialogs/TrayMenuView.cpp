@@ -12,34 +12,44 @@ namespace kx {
 
 namespace {
 
-void Fill(QMenu* menu, const std::vector<TMenuEntry>& entries) {
-    for (const TMenuEntry& e : entries) {
-        if (!e.Item) {
-            menu->addSeparator();
-            continue;
-        }
-        const frmSettings::MenuItem& it = *e.Item;
-        // A title is shown as it is: "&" is no shortcut there.
-        const QString text =
-            e.ProfileItem ? QString(it.Caption).replace(QLatin1Char('&'), QLatin1String("&&")) : it.Caption;
-        QAction* action = nullptr;
-        if (!e.Children.empty()) {
-            auto* sub = new QMenu(text, menu);
-            sub->setObjectName(e.Name);
-            Fill(sub, e.Children);
-            action = menu->addMenu(sub);
-        } else {
-            action = menu->addAction(text);
-            if (e.Click)
-                QObject::connect(action, &QAction::triggered, menu,
-                                 [click = e.Click] { RunGuarded(QStringLiteral("TSettings"), click); });
-        }
-        action->setObjectName(e.Name);
-        action->setCheckable(it.Checked);
-        action->setChecked(it.Checked);
-        action->setEnabled(it.Enabled);
-        action->setVisible(it.Visible);
-        action->setIcon(MenuPicture(it.ImageIndex));
+// A title is shown as it is: "&" is no shortcut there.
+QString TextOf(const TMenuEntry& e) {
+    const QString& caption = e.Item->Caption;
+    return e.ProfileItem ? QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")) : caption;
+}
+
+// The picture an image index stands for; the browser's picture follows its icon name.
+QString PictureKey(int imageIndex) {
+    return imageIndex == 24 ? QStringLiteral("24/") + TrayMenuUnit().BrowserIconName
+                            : QString::number(imageIndex);
+}
+
+// True when Menu holds the entries' items in their order: the same names, separators and submenus.
+bool SameShape(const QMenu* menu, const std::vector<TMenuEntry>& entries) {
+    const QList<QAction*> actions = menu->actions();
+    if (actions.size() != static_cast<qsizetype>(entries.size()))
+        return false;
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const TMenuEntry& e = entries[static_cast<size_t>(i)];
+        const QAction* a = actions[i];
+        if (!e.Item ? !a->isSeparator()
+                    : a->isSeparator() || a->objectName() != e.Name ||
+                          (a->menu() != nullptr) != !e.Children.empty())
+            return false;
+    }
+    return true;
+}
+
+void Clear(QMenu* menu) {
+    // A click handler of an old item may still be running (a modal dialog): deleted afterwards.
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        if (action->parent() == menu)
+            action->deleteLater();
+    }
+    for (QMenu* sub : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+        sub->setParent(nullptr); // out of the menu at once, so it is found no more
+        sub->deleteLater();
     }
 }
 
@@ -115,10 +125,10 @@ void TBarPopupMenu::paintEvent(QPaintEvent* event) {
 TTrayPopupMenu::TTrayPopupMenu(QWidget* parent) : TBarPopupMenu(parent) {
     setObjectName(QStringLiteral("PopupMenu1"));
     frmSettings::Unit().Window.MenuView = this;
-    // Items change while the menu may be open or inside one of its own clicks: rebuilt afterwards.
-    connect(this, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { Rebuild(); }); });
-    connect(this, &QMenu::aboutToShow, this, [this] { Rebuild(); });
-    Rebuild();
+    // Items change while the menu may be open or inside one of its own clicks: shown afterwards.
+    connect(this, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { Refresh(); }); });
+    connect(this, &QMenu::aboutToShow, this, [this] { Refresh(); });
+    Refresh();
 }
 
 TTrayPopupMenu::~TTrayPopupMenu() {
@@ -127,25 +137,93 @@ TTrayPopupMenu::~TTrayPopupMenu() {
 }
 
 void TTrayPopupMenu::MenuChanged() {
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
     QTimer::singleShot(0, this, [this] {
+        refreshPending_ = false;
         if (!isVisible())
-            Rebuild();
+            Refresh();
     });
 }
 
-void TTrayPopupMenu::Rebuild() {
-    // A click handler of an old item may still be running (a modal dialog): deleted afterwards.
-    for (QAction* action : actions()) {
-        removeAction(action);
-        if (action->parent() == this)
-            action->deleteLater();
-    }
-    for (QMenu* sub : findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
-        sub->setParent(nullptr); // out of the menu at once, so it is found no more
-        sub->deleteLater();
-    }
+void TTrayPopupMenu::Refresh() {
     SetBarCaption(frmSettings::Unit().Window.Menu.PopupMenu1SideBar);
-    Fill(this, TrayMenuTree());
+    Sync(this, TrayMenuTree());
+}
+
+void TTrayPopupMenu::Sync(QMenu* menu, const std::vector<TMenuEntry>& entries) {
+    if (!SameShape(menu, entries)) {
+        Clear(menu);
+        Fill(menu, entries);
+        return;
+    }
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const TMenuEntry& e = entries[static_cast<size_t>(i)];
+        if (!e.Item)
+            continue;
+        Show(actions[i], e);
+        if (!e.Children.empty())
+            Sync(actions[i]->menu(), e.Children);
+    }
+}
+
+void TTrayPopupMenu::Fill(QMenu* menu, const std::vector<TMenuEntry>& entries) {
+    for (const TMenuEntry& e : entries) {
+        if (!e.Item) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = nullptr;
+        if (!e.Children.empty()) {
+            auto* sub = new QMenu(TextOf(e), menu);
+            sub->setObjectName(e.Name);
+            Fill(sub, e.Children);
+            action = menu->addMenu(sub);
+        } else {
+            action = menu->addAction(TextOf(e));
+            if (e.Click)
+                QObject::connect(action, &QAction::triggered, menu,
+                                 [click = e.Click] { RunGuarded(QStringLiteral("TSettings"), click); });
+        }
+        action->setObjectName(e.Name);
+        Show(action, e);
+    }
+}
+
+// Touches only what differs from the item: an unchanged item costs a few comparisons.
+void TTrayPopupMenu::Show(QAction* action, const TMenuEntry& e) {
+    const frmSettings::MenuItem& it = *e.Item;
+    const QString text = TextOf(e);
+    if (action->text() != text)
+        action->setText(text);
+    if (action->isCheckable() != it.Checked)
+        action->setCheckable(it.Checked);
+    if (action->isChecked() != it.Checked)
+        action->setChecked(it.Checked);
+    if (action->isEnabled() != it.Enabled)
+        action->setEnabled(it.Enabled);
+    if (action->isVisible() != it.Visible)
+        action->setVisible(it.Visible);
+    const QString picture = PictureKey(it.ImageIndex);
+    if (action->data().toString() != picture) {
+        action->setIcon(Picture(it.ImageIndex, picture));
+        action->setData(picture);
+    }
+}
+
+QIcon TTrayPopupMenu::Picture(int imageIndex, const QString& key) {
+    // Each picture is decoded once; another style brings its own pictures.
+    const QStyle* style = QApplication::style();
+    if (style != picturesStyle_) {
+        pictures_.clear();
+        picturesStyle_ = style;
+    }
+    auto found = pictures_.find(key);
+    if (found == pictures_.end())
+        found = pictures_.insert(key, MenuPicture(imageIndex));
+    return *found;
 }
 
 } // namespace kx

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -339,14 +341,73 @@ void Connection::close() {
     path_.clear();
 }
 
-// One connection per thread: SQLite connections must not be shared without locking, and
-// separate ones let the busy handler arbitrate between threads as between processes.
-Connection& connectionFor(const QString& path) {
-    thread_local Connection c;
-    if (!c.serves(path))
-        c.open(path);
-    return c;
-}
+// The open connections of the process, kept between calls. SQLite connections must not be used
+// by two threads at once, and separate ones let the busy handler arbitrate between threads as
+// between processes: a call takes one for itself and hands it back, so a thread that comes and
+// goes (a server thread per connection) finds the file open. No call keeps a read open, so the
+// next read sees what another process wrote.
+class TConnectionPool {
+public:
+    static TConnectionPool& Instance() {
+        // Never destroyed, for threads still at work while the process ends; the idle
+        // connections close at exit, which also ends the log file of the store.
+        static auto* pool = new TConnectionPool;
+        static const struct TCloser {
+            ~TCloser() { pool->CloseIdle(); }
+        } closer;
+        return *pool;
+    }
+
+    std::unique_ptr<Connection> Take(const QString& path) {
+        std::vector<std::unique_ptr<Connection>> stale; // closed outside the lock
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            while (!idle_.empty()) {
+                std::unique_ptr<Connection> c = std::move(idle_.back());
+                idle_.pop_back();
+                // Still the file at Path? A store removed or replaced behind our back, or
+                // another store, gets a new connection.
+                if (c->serves(path))
+                    return c;
+                stale.push_back(std::move(c));
+            }
+        }
+        stale.clear();
+        auto c = std::make_unique<Connection>();
+        c->open(path);
+        return c;
+    }
+
+    void Give(std::unique_ptr<Connection> c) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (idle_.size() < kMaxIdle)
+            idle_.push_back(std::move(c));
+    }
+
+    void CloseIdle() {
+        std::lock_guard<std::mutex> lock(m_);
+        idle_.clear();
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 8; // more threads at once than that close theirs after use
+
+    std::mutex m_;
+    std::vector<std::unique_ptr<Connection>> idle_; // the last one given back on top
+};
+
+// A connection for one call.
+class TLease {
+public:
+    explicit TLease(const QString& path) : c_(TConnectionPool::Instance().Take(path)) {}
+    ~TLease() { TConnectionPool::Instance().Give(std::move(c_)); }
+    TLease(const TLease&) = delete;
+    TLease& operator=(const TLease&) = delete;
+    Connection& connection() { return *c_; }
+
+private:
+    std::unique_ptr<Connection> c_;
+};
 
 const char* rootName(RootKey root) {
     switch (root) {
@@ -492,13 +553,15 @@ struct TRegistry::Impl {
         return keyText(t.basePath + t.parts);
     }
 
-    // Runs F on this thread's connection; store failures become ERegistryException naming the
-    // store, the key and what was being done.
-    template <class F> auto run(const QString& keyName, const QString& action, F&& f) const {
+    // Runs F on a connection of the store; store failures become ERegistryException naming the
+    // store, the key and what was being done (Doing gives both, and is asked only then).
+    template <class Doing, class F> auto run(Doing&& doing, F&& f) const {
         const QString store = TRegistry::StorePath();
         try {
-            return f(connectionFor(store));
+            TLease lease(store);
+            return f(lease.connection());
         } catch (const StoreError& e) {
+            const auto [keyName, action] = doing();
             throw ERegistryException(QStringLiteral("Registry store %1, key %2: cannot %3: %4")
                                          .arg(store, keyName, action, e.reason)
                                          .toStdString());
@@ -534,20 +597,24 @@ struct TRegistry::Impl {
         QByteArray bytes;
     };
     Found readValue(const QString& name) const {
-        return run(keyText(), QStringLiteral("read value \"%1\"").arg(name), [&](Connection& c) {
-            Stmt s(c, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
-            s.bind(1, currentId()).bind(2, fold(name));
-            Found f;
-            if (s.step()) {
-                f.exists = true;
-                f.type = static_cast<int>(s.int64(0));
-                if (f.type == kStoredInteger)
-                    f.integer = s.int64(1);
-                else
-                    f.bytes = s.blob(1);
-            }
-            return f;
-        });
+        return run(
+            [&] {
+                return std::pair{keyText(), QStringLiteral("read value \"%1\"").arg(name)};
+            },
+            [&](Connection& c) {
+                Stmt s(c, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
+                s.bind(1, currentId()).bind(2, fold(name));
+                Found f;
+                if (s.step()) {
+                    f.exists = true;
+                    f.type = static_cast<int>(s.int64(0));
+                    if (f.type == kStoredInteger)
+                        f.integer = s.int64(1);
+                    else
+                        f.bytes = s.blob(1);
+                }
+                return f;
+            });
     }
 
     [[noreturn]] void raiseValue(const QString& name, const char* problem) const {
@@ -593,19 +660,23 @@ struct TRegistry::Impl {
     void writeValue(const QString& name, int type, qint64 integer, const QByteArray& bytes) {
         const QString action = QStringLiteral("write value \"%1\"").arg(name);
         requireWritable(action);
-        run(keyText(), action, [&](Connection& c) {
-            WriteTxn txn(c);
-            requireAlive(c);
-            Stmt s(c, "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-                      "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-            s.bind(1, currentId()).bind(2, name).bind(3, fold(name)).bind(4, type);
-            if (type == kStoredInteger)
-                s.bind(5, integer);
-            else
-                s.bindBlob(5, bytes);
-            s.run();
-            txn.commit();
-        });
+        run(
+            [&] {
+                return std::pair{keyText(), action};
+            },
+            [&](Connection& c) {
+                WriteTxn txn(c);
+                requireAlive(c);
+                Stmt s(c, "INSERT INTO vals(key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+                          "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+                s.bind(1, currentId()).bind(2, name).bind(3, fold(name)).bind(4, type);
+                if (type == kStoredInteger)
+                    s.bind(5, integer);
+                else
+                    s.bindBlob(5, bytes);
+                s.run();
+                txn.commit();
+            });
     }
 };
 
@@ -626,9 +697,11 @@ void TRegistry::setRootKey(RootKey root) {
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     const Impl::Target t = d->target(key);
-    const Impl::Walk w = d->run(d->keyText(key), QStringLiteral("open the key"), [&](Connection& c) {
-        return canCreate ? Impl::walkCreating(c, t) : Impl::walk(c, t);
-    });
+    const Impl::Walk w = d->run(
+        [&] {
+            return std::pair{d->keyText(key), QStringLiteral("open the key")};
+        },
+        [&](Connection& c) { return canCreate ? Impl::walkCreating(c, t) : Impl::walk(c, t); });
     if (!w.complete(t))
         return false;
     d->key = isRootId(w.id) ? 0 : w.id;
@@ -656,15 +729,21 @@ QString TRegistry::CurrentPath() const {
 
 bool TRegistry::KeyExists(const QString& key) const {
     const Impl::Target t = d->target(key);
-    return d->run(d->keyText(key), QStringLiteral("look the key up"),
-                  [&](Connection& c) { return Impl::walk(c, t).complete(t); });
+    return d->run(
+        [&] {
+            return std::pair{d->keyText(key), QStringLiteral("look the key up")};
+        },
+        [&](Connection& c) { return Impl::walk(c, t).complete(t); });
 }
 
 bool TRegistry::CreateKey(const QString& key) {
     d->requireWritable(QStringLiteral("create key %1").arg(key));
     const Impl::Target t = d->target(key);
-    return d->run(d->keyText(key), QStringLiteral("create the key"),
-                  [&](Connection& c) { return Impl::walkCreating(c, t).complete(t); });
+    return d->run(
+        [&] {
+            return std::pair{d->keyText(key), QStringLiteral("create the key")};
+        },
+        [&](Connection& c) { return Impl::walkCreating(c, t).complete(t); });
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
@@ -672,45 +751,60 @@ bool TRegistry::DeleteKey(const QString& key) {
     const Impl::Target t = d->target(key);
     if (t.parts.isEmpty())
         return false; // names no key; never the open key or a root by accident
-    return d->run(d->keyText(key), QStringLiteral("delete the key"), [&](Connection& c) {
-        WriteTxn txn(c);
-        const Impl::Walk w = Impl::walk(c, t);
-        if (!w.complete(t))
-            return false;
-        deleteTree(c, w.id);
-        txn.commit();
-        d->closeIfGone(c);
-        return true;
-    });
+    return d->run(
+        [&] {
+            return std::pair{d->keyText(key), QStringLiteral("delete the key")};
+        },
+        [&](Connection& c) {
+            WriteTxn txn(c);
+            const Impl::Walk w = Impl::walk(c, t);
+            if (!w.complete(t))
+                return false;
+            deleteTree(c, w.id);
+            txn.commit();
+            d->closeIfGone(c);
+            return true;
+        });
 }
 
 bool TRegistry::MoveKey(const QString& oldName, const QString& newName, bool deleteOld) {
     d->requireWritable(QStringLiteral("move key %1").arg(oldName));
     return d->run(
-        d->keyText(oldName), QStringLiteral("move the key to %1").arg(d->keyText(newName)),
+        [&] {
+            return std::pair{d->keyText(oldName),
+                             QStringLiteral("move the key to %1").arg(d->keyText(newName))};
+        },
         [&](Connection& c) { return d->move(c, d->target(oldName), d->target(newName), deleteOld); });
 }
 
 QStringList TRegistry::GetKeyNames() const {
-    return d->run(d->keyText(), QStringLiteral("list the subkeys"), [&](Connection& c) {
-        Stmt s(c, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id");
-        s.bind(1, d->currentId());
-        QStringList names;
-        while (s.step())
-            names << s.text(0);
-        return names;
-    });
+    return d->run(
+        [&] {
+            return std::pair{d->keyText(), QStringLiteral("list the subkeys")};
+        },
+        [&](Connection& c) {
+            Stmt s(c, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id");
+            s.bind(1, d->currentId());
+            QStringList names;
+            while (s.step())
+                names << s.text(0);
+            return names;
+        });
 }
 
 QStringList TRegistry::GetValueNames() const {
-    return d->run(d->keyText(), QStringLiteral("list the values"), [&](Connection& c) {
-        Stmt s(c, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
-        s.bind(1, d->currentId());
-        QStringList names;
-        while (s.step())
-            names << s.text(0);
-        return names;
-    });
+    return d->run(
+        [&] {
+            return std::pair{d->keyText(), QStringLiteral("list the values")};
+        },
+        [&](Connection& c) {
+            Stmt s(c, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
+            s.bind(1, d->currentId());
+            QStringList names;
+            while (s.step())
+                names << s.text(0);
+            return names;
+        });
 }
 
 bool TRegistry::ValueExists(const QString& name) const {
@@ -736,14 +830,18 @@ RegDataType TRegistry::GetDataType(const QString& name) const {
 bool TRegistry::DeleteValue(const QString& name) {
     const QString action = QStringLiteral("delete value \"%1\"").arg(name);
     d->requireWritable(action);
-    return d->run(d->keyText(), action, [&](Connection& c) {
-        WriteTxn txn(c);
-        Stmt s(c, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
-        s.bind(1, d->currentId()).bind(2, fold(name)).run();
-        const bool deleted = sqlite3_changes(c.db()) > 0;
-        txn.commit();
-        return deleted;
-    });
+    return d->run(
+        [&] {
+            return std::pair{d->keyText(), action};
+        },
+        [&](Connection& c) {
+            WriteTxn txn(c);
+            Stmt s(c, "DELETE FROM vals WHERE key = ?1 AND fold = ?2");
+            s.bind(1, d->currentId()).bind(2, fold(name)).run();
+            const bool deleted = sqlite3_changes(c.db()) > 0;
+            txn.commit();
+            return deleted;
+        });
 }
 
 QString TRegistry::ReadString(const QString& name) const {

@@ -577,6 +577,34 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+TEST_F(RegistryTest, TheNextReadSeesWhatAnotherProcessWrote) {
+    constexpr int kCount = 20;
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Seen"), true)); // the store is open before the peer starts
+    EXPECT_FALSE(reg.ValueExists(kx::test::PeerIntegerName(0)));
+    QProcess peer;
+    peer.start(QStringLiteral(KX_REGISTRY_PEER),
+               {QStringLiteral("\\Seen"), QString::number(kCount), QStringLiteral("stepped")});
+    ASSERT_TRUE(peer.waitForStarted(5000));
+    QByteArray output;
+    for (int i = 0; i < kCount; ++i) {
+        peer.write("\n"); // one more value, please
+        const size_t want = static_cast<size_t>(i) + 1;
+        for (int round = 0; round < 100 && committedIndices(output).size() < want; ++round) {
+            peer.waitForReadyRead(100);
+            output += peer.readAllStandardOutput();
+        }
+        ASSERT_EQ(committedIndices(output).size(), want) << peer.readAllStandardError().toStdString();
+        // The same handle, on the connection it kept: the value is there, the next one not yet.
+        EXPECT_EQ(reg.ReadInteger(kx::test::PeerIntegerName(i)), i);
+        EXPECT_FALSE(reg.ValueExists(kx::test::PeerIntegerName(i + 1)));
+        EXPECT_EQ(reg.GetValueNames().size(), i + 1);
+    }
+    peer.closeWriteChannel();
+    ASSERT_TRUE(peer.waitForFinished(5000));
+    EXPECT_EQ(peer.exitCode(), 0);
+}
+
 TEST_F(RegistryTest, AKilledWriterLeavesEveryCommittedValue) {
     constexpr int kAtLeast = 40;
     QProcess peer;

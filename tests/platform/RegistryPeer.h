@@ -1,10 +1,11 @@
 #pragma once
 // Shared by the registry tests and registry_peer, the second process they start.
 //
-//   registry_peer <key> <count> [binary]
+//   registry_peer <key> <count> [binary|stepped]
 //
 // writes the integer "V<i>" = i (and with "binary" also "B<i>" = PeerPayload(i)) below the
-// absolute key, one transaction per value, and prints "<i>\n" once index i is committed.
+// absolute key, one transaction per value, and prints "<i>\n" once index i is committed. With
+// "stepped" it waits for a line on its standard input before each value.
 
 #include <QByteArray>
 #include <QString>

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -72,6 +73,50 @@ void RunInto(const std::function<void()>& work, TCompletion& completion) {
     completion.Finish(std::move(error));
 }
 
+// The threads that RunServingEvents hands its work to. They live as long as the process, so a
+// call costs no thread start; a call made while every thread is busy (a nested call, started
+// from the event loop while another one waits) gets a thread of its own, so that it never waits
+// behind the call it interrupted.
+class TServingWorkers {
+public:
+    static TServingWorkers& Instance() {
+        // Never destroyed: idle threads wait here until the process ends.
+        static auto* workers = new TServingWorkers;
+        return *workers;
+    }
+
+    void Start(std::function<void()> job) {
+        std::lock_guard<std::mutex> lock(m_);
+        jobs_.push_back(std::move(job));
+        if (idle_ > 0) {
+            --idle_; // that one takes it
+            cv_.notify_one();
+        } else {
+            std::thread([this] { Serve(); }).detach();
+        }
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return !jobs_.empty(); });
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            ++idle_;
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    int idle_ = 0; // threads waiting that no job has been promised to
+};
+
 } // namespace
 
 bool IsMainThread() {
@@ -84,11 +129,11 @@ void RunServingEvents(const std::function<void()>& work) {
         work();
         return;
     }
-    TCompletion completion;
-    std::thread worker([&] { RunInto(work, completion); });
-    completion.Wait();
-    worker.join();
-    completion.Rethrow();
+    // Shared with the worker, which may still be leaving Finish when the wait is over.
+    auto completion = std::make_shared<TCompletion>();
+    TServingWorkers::Instance().Start([&work, completion] { RunInto(work, *completion); });
+    completion->Wait();
+    completion->Rethrow();
 }
 
 TWorkerThread::TWorkerThread(const QString& name) : name_(name) {}

@@ -18,7 +18,8 @@ namespace kx {
 // True on the thread of the application object.
 bool IsMainThread();
 
-// Runs Work to its end and rethrows what it raised.
+// Runs Work to its end and rethrows what it raised. On the main thread Work runs on one of a few
+// long-lived threads: one when calls come one at a time, another for a call nested in a wait.
 void RunServingEvents(const std::function<void()>& work);
 
 // Waits Ms milliseconds while the event loop serves timers, sockets and sound output (user input

@@ -8,10 +8,39 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kx {
 
 namespace {
+
+// One easy handle per thread, kept between sessions: a new handle costs its buffers and the wake-up
+// sockets of its own transfer loop on every request. A handle comes back reset, so that nothing
+// of one session (options, credentials, pointers into it) reaches the next.
+struct TKeptHandle {
+    CURL* curl = nullptr;
+    ~TKeptHandle() {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+thread_local TKeptHandle t_kept;
+
+CURL* TakeHandle() {
+    if (CURL* curl = std::exchange(t_kept.curl, nullptr))
+        return curl;
+    return curl_easy_init();
+}
+
+void GiveBack(CURL* curl) {
+    if (!curl)
+        return;
+    curl_easy_reset(curl);
+    if (t_kept.curl)
+        curl_easy_cleanup(curl); // a session nested in another on this thread
+    else
+        t_kept.curl = curl;
+}
 
 // The URL as it may appear in an error text: a query may carry a filled-in password.
 QString ShownUrl(const QString& url) {
@@ -23,6 +52,8 @@ QString ShownUrl(const QString& url) {
 struct THttpSession::Impl {
     THttpOptions options;
     CURL* curl = nullptr;
+    // The name and TLS session caches live as long as the session, not as long as the kept handle.
+    CURLSH* share = nullptr;
     curl_slist* headers = nullptr;
     QByteArray userAgent;
     QByteArray accept;
@@ -62,6 +93,7 @@ struct THttpSession::Impl {
     }
 
     void SetCommonOptions() {
+        curl_easy_setopt(curl, CURLOPT_SHARE, share);
         SetBoundedTransfer(curl, options.ConnectTimeoutMs, options.TimeoutMs, caFile, errorText);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::Write);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -134,14 +166,26 @@ THttpSession::THttpSession(const THttpOptions& options) : d(std::make_unique<Imp
     if (!options.Accept.isEmpty())
         d->accept = "Accept: " + options.Accept.toUtf8();
     d->caFile = options.CaFile.toLocal8Bit();
-    d->curl = curl_easy_init();
-    if (!d->curl)
+    d->share = curl_share_init();
+    d->curl = TakeHandle();
+    if (!d->curl || !d->share ||
+        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
+        GiveBack(d->curl);
+        if (d->share)
+            curl_share_cleanup(d->share);
         throw std::runtime_error("libcurl could not create an HTTP client");
+    }
     d->SetCommonOptions();
 }
 
 THttpSession::~THttpSession() {
-    curl_easy_cleanup(d->curl);
+    // A reset keeps the share: it is let go of first, so that it can go.
+    curl_easy_setopt(d->curl, CURLOPT_SHARE, nullptr);
+    GiveBack(d->curl);
+    const CURLSHcode freed = curl_share_cleanup(d->share);
+    Q_ASSERT(freed == CURLSHE_OK);
+    Q_UNUSED(freed);
     curl_slist_free_all(d->headers);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The HTTP and HTTPS client of the request executor: one libcurl handle that lives for one call.
-// Every request opens a fresh connection, is bounded by a connect and an overall time-out and
-// reads at most MaxPageBytes of body; certificates are always verified. Blocking: callers on the
-// main thread run it on a worker (AntiFreeze.h).
+// The HTTP and HTTPS client of the request executor: one session lives for one call, on a libcurl
+// handle that its thread keeps (reset) for the next session. Every request opens a fresh
+// connection, is bounded by a connect and an overall time-out and reads at most MaxPageBytes of
+// body; certificates are always verified. Blocking: callers on the main thread run it on a worker
+// (AntiFreeze.h).
 
 #include <QByteArray>
 #include <QList>

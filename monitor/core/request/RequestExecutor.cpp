@@ -128,8 +128,11 @@ bool ReadActive(TRegistry& reg, const QString& key) {
 void StatusProxyLoopGuard(bool proxyPage) {
     frmSettings::State& s = frmSettings::Unit();
     if (!proxyPage) {
-        s.Window.Menu.StatusProxy1.Visible = true;
-        frmSettings::ControlsChanged();
+        // Every cycle passes here: only a change is shown.
+        if (!s.Window.Menu.StatusProxy1.Visible) {
+            s.Window.Menu.StatusProxy1.Visible = true;
+            frmSettings::ControlsChanged();
+        }
         return;
     }
     s.Window.Menu.StatusProxy1.Visible = false;

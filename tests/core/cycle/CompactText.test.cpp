@@ -14,6 +14,9 @@ TEST(CompactText, RemovesSpacingAndQuotesAndLowersOnlyAsciiLetters) {
     EXPECT_EQ(CompactText(QStringLiteral("a\r\nb\tc \"d\" 'e'")), QStringLiteral("abcde"));
     // Letters beyond A-Z keep their case, so markers and pages must agree on them.
     EXPECT_EQ(CompactText(QStringLiteral("WÄHLEN Wählen")), QStringLiteral("wÄhlenwählen"));
+    // Control characters other than tab and line ends stay, a NUL too.
+    EXPECT_EQ(CompactText(QStringView(u"A\0 \x01Z", 5).toString()), QStringView(u"a\0\x01z", 4).toString());
+    EXPECT_EQ(CompactText(QString()), QString());
 }
 
 TEST(MarkerOccurs, EmptyAndSwitchedOffMarkersNeverMatch) {
