@@ -9,7 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 changes="${2:-20}"
-cmake --build "$build" --target Kestrix kx_posting_delay_bench >/dev/null
+cmake --build "$build" --parallel "${KX_JOBS:-4}" --target Kestrix kx_posting_delay_bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-posting-bench-XXXXXX")
 pids=()

@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-cmake --build "$build" --target kx_request_bench >/dev/null
+cmake --build "$build" --parallel "${KX_JOBS:-4}" --target kx_request_bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-request-bench-XXXXXX")
 sim=""

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installing a 300 MB payload (one large file and 2000 small ones) with setup's install step
-# against `tar -xf` of the same files. Usage: benchmarks/setup-install.sh [build folder]
-# Configures an optimised build in the folder (default build-bench) and builds what it needs; the
-# payload lives in a temporary folder that is removed again.
+# against `tar -xf` of the same files, and against `tar -xf` followed by `sync`: setup syncs every
+# file before it renames it into place, tar alone leaves the writing to the kernel.
+# Usage: benchmarks/setup-install.sh [build folder]
+# Configures an optimised build in the folder (default build-bench; the benchmarks come with the
+# tests, so the test-only packages must be there: scripts/install-deps --tests) and builds only
+# what it needs; the payload lives in a temporary folder that is removed again.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$top/build-bench}
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target setup kx-setup-builder kx_setup_install_bench >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" --parallel "${KX_JOBS:-4}" --target setup kx-setup-builder kx_setup_install_bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -47,6 +50,8 @@ printf 'tar -xf:                        %.3f s\n' "$tar_best"
 printf 'tar -xf + sync:                 %.3f s\n' "$tar_sync_best"
 printf 'setup install (OK button):      %.3f s (files synced before rename)\n' "$setup_best"
 printf 'setup start check + install:    %.3f s (with the SHA-1 check of the whole archive)\n' "$whole_best"
-awk -v t="$tar_best" -v s="$setup_best" -v w="$whole_best" 'BEGIN {
-  printf "speed of setup install / tar -xf: %.2f (goal: at least 0.50)\n", t / s
-  printf "speed with the start check / tar -xf: %.2f\n", t / w }'
+awk -v t="$tar_best" -v ts="$tar_sync_best" -v s="$setup_best" -v w="$whole_best" 'BEGIN {
+  printf "speed of setup install / tar -xf:                 %.2f (goal: at least 0.50)\n", t / s
+  printf "speed of setup install / tar -xf + sync:          %.2f\n", ts / s
+  printf "speed with the start check / tar -xf:             %.2f\n", t / w
+  printf "speed with the start check / tar -xf + sync:      %.2f\n", ts / w }'

@@ -29,7 +29,7 @@ done
 inadyn=$(command -v inadyn || echo /usr/sbin/inadyn)
 [ -x "$inadyn" ] || { echo "status-cycle: inadyn is missing (scripts/install-deps --tests installs it)" >&2; exit 1; }
 build=$(cd "$build" && pwd)
-cmake --build "$build" --target Kestrix kx_status_cycle_bench kx_monitor_probe >/dev/null
+cmake --build "$build" --parallel "${KX_JOBS:-4}" --target Kestrix kx_status_cycle_bench kx_monitor_probe >/dev/null
 probe="$build/benchmarks/kx_monitor_probe"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-cycle-bench-XXXXXX")

@@ -8,6 +8,6 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
 shift || true
-cmake --build "$build" --target kx_status_proxy_bench >/dev/null
+cmake --build "$build" --parallel "${KX_JOBS:-4}" --target kx_status_proxy_bench >/dev/null
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 "$build/benchmarks/kx_status_proxy_bench" --nginx="$nginx" "$@"

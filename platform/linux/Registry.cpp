@@ -568,6 +568,22 @@ struct TRegistry::Impl {
         }
     }
 
+    // The names that Sql (one parameter: the open key) lists, in its order.
+    QStringList listNames(const char* sql, const char* action) const {
+        return run(
+            [&] {
+                return std::pair{keyText(), QString::fromLatin1(action)};
+            },
+            [&](Connection& c) {
+                Stmt s(c, sql);
+                s.bind(1, currentId());
+                QStringList names;
+                while (s.step())
+                    names << s.text(0);
+                return names;
+            });
+    }
+
     void requireWritable(const QString& action) const {
         if (readOnly)
             throw ERegistryException(QStringLiteral("Registry key %1 is open read-only: cannot %2")
@@ -778,33 +794,11 @@ bool TRegistry::MoveKey(const QString& oldName, const QString& newName, bool del
 }
 
 QStringList TRegistry::GetKeyNames() const {
-    return d->run(
-        [&] {
-            return std::pair{d->keyText(), QStringLiteral("list the subkeys")};
-        },
-        [&](Connection& c) {
-            Stmt s(c, "SELECT name FROM keys WHERE parent = ?1 ORDER BY id");
-            s.bind(1, d->currentId());
-            QStringList names;
-            while (s.step())
-                names << s.text(0);
-            return names;
-        });
+    return d->listNames("SELECT name FROM keys WHERE parent = ?1 ORDER BY id", "list the subkeys");
 }
 
 QStringList TRegistry::GetValueNames() const {
-    return d->run(
-        [&] {
-            return std::pair{d->keyText(), QStringLiteral("list the values")};
-        },
-        [&](Connection& c) {
-            Stmt s(c, "SELECT name FROM vals WHERE key = ?1 ORDER BY id");
-            s.bind(1, d->currentId());
-            QStringList names;
-            while (s.step())
-                names << s.text(0);
-            return names;
-        });
+    return d->listNames("SELECT name FROM vals WHERE key = ?1 ORDER BY id", "list the values");
 }
 
 bool TRegistry::ValueExists(const QString& name) const {

@@ -4,23 +4,6 @@
 
 namespace kx {
 
-namespace {
-
-// What CompactText makes of each ASCII code: the code itself, A-Z lowered, or 0 for a dropped
-// character (a NUL is kept by its own test).
-struct TCompactTable {
-    char16_t to[128] = {};
-    constexpr TCompactTable() {
-        for (int c = 0; c < 128; ++c)
-            to[c] = char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-        for (const char dropped : {'\n', '\r', '\t', ' ', '"', '\''})
-            to[static_cast<int>(dropped)] = 0;
-    }
-};
-constexpr TCompactTable kCompact;
-
-} // namespace
-
 QString CompactText(const QString& text) {
     // Every status page passes here a few times per cycle: written straight into the buffer.
     QString out(text.size(), Qt::Uninitialized);
@@ -28,9 +11,9 @@ QString CompactText(const QString& text) {
     char16_t* const begin = to;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        const char16_t m = u < 128 ? kCompact.to[u] : u;
-        *to = m;
-        to += (m != 0 || u == 0) ? 1 : 0;
+        if (u == u'\n' || u == u'\r' || u == u'\t' || u == u' ' || u == u'"' || u == u'\'')
+            continue;
+        *to++ = (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
     }
     out.truncate(to - begin);
     return out;

@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMutexLocker>
 #include <QScreen>
 #include <QTimer>
@@ -83,7 +84,12 @@ QString IconSuffix() {
 void LoadTrayIcon(const QString& baseName) {
     InitMonitorResources();
     const QString name = baseName + IconSuffix();
-    if (!QFile::exists(StateIconPath(name)))
+    // Every cycle loads its icon; the resources stay as they are while the program runs.
+    static QHash<QString, bool> known;
+    auto exists = known.find(name);
+    if (exists == known.end())
+        exists = known.insert(name, QFile::exists(StateIconPath(name)));
+    if (!*exists)
         throw ETrayIconError("the state icon " + name.toStdString() +
                              " is missing from the program's resources");
     frmSettings::Unit().Window.TrayIconData.Icon = name;
