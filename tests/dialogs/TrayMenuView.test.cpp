@@ -54,4 +54,54 @@ TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
     ResetAllUnits();
 }
 
+// The actions of Menu and its submenus, top to bottom.
+QList<QAction*> AllActions(const QMenu& menu) {
+    QList<QAction*> all;
+    for (QAction* a : menu.actions()) {
+        all << a;
+        if (a->menu())
+            all << AllActions(*a->menu());
+    }
+    return all;
+}
+
+TEST(TrayMenuView, AChangeTouchesOnlyWhatChanged) {
+    TempEnv env;
+    FreshUnits units;
+    SetTrayMenuCaptions();
+    TTrayPopupMenu menu;
+    frmSettings::TrayMenuItems& items = frmSettings::Unit().Window.Menu;
+    const QList<QAction*> before = AllActions(menu);
+    auto* ftp = menu.findChild<QAction*>(QStringLiteral("LinktoFTP1"));
+    auto* posting = menu.findChild<QMenu*>(QStringLiteral("IPPosting1"));
+    auto* servers = menu.findChild<QMenu*>(QStringLiteral("Servers1"));
+    ASSERT_TRUE(ftp && posting && servers);
+
+    // Nothing changed: the same actions, showing the same.
+    TrayMenuChanged();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AllActions(menu), before);
+
+    // A tick and a caption: shown on the actions there are.
+    items.LinktoFTP1.Checked = true;
+    items.Exit1.Caption = QStringLiteral("Leave");
+    TrayMenuChanged();
+    TrayMenuChanged(); // told twice before the menu looks
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AllActions(menu), before);
+    EXPECT_TRUE(ftp->isChecked());
+    EXPECT_EQ(menu.findChild<QAction*>(QStringLiteral("Exit1"))->text(), QStringLiteral("Leave"));
+
+    // A new user DNS item: its submenu is built anew, the others stay.
+    const QList<QAction*> serverActions = servers->actions();
+    env.writeFile(QStringLiteral("program/Kestrix.ini"), "[FreeDNS-Home]\r\nNormalService=x\r\n");
+    InsertDNS();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(servers->actions(), serverActions);
+    bool found = false;
+    for (QAction* a : menu.findChild<QMenu*>(QStringLiteral("IPPosting1"))->actions())
+        found = found || a->objectName() == QStringLiteral("FreeDNS-Home");
+    EXPECT_TRUE(found);
+}
+
 } // namespace kx::test

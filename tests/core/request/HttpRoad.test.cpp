@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -340,24 +341,32 @@ TEST_F(HttpRoad, DebugParametersAnswerTheCannedPage) {
 
 TEST_F(HttpRoad, CallsKeepTheEventLoopRunningAndMayNest) {
     RouterSim sim(Serving(kBR7, kBR7Online));
-    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("1000")},
+    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("2000")},
                                           {QStringLiteral("path"), QStringLiteral("/status.htm")}});
     sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/fast")},
                                           {QStringLiteral("text"), QStringLiteral("fast")}});
     int ticks = 0;
     QString nested;
+    qint64 nestedDoneMs = -1;
+    QElapsedTimer clock;
     QTimer timer;
     timer.setInterval(20);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 1)
+        if (++ticks == 1) {
             nested = Fetch(QStringLiteral("http://") + sim.address() + QStringLiteral("/fast"));
+            nestedDoneMs = clock.elapsed();
+        }
     });
+    clock.start();
     timer.start();
     const QString slow = Fetch(QStringLiteral("http://") + sim.address() + QStringLiteral("/status.htm"));
     timer.stop();
     EXPECT_TRUE(slow.contains(QLatin1String("84.133.20.7")));
     EXPECT_EQ(nested, QStringLiteral("fast"));
     EXPECT_GE(ticks, 10);
+    // The nested call ran beside the one it interrupted, not behind its two seconds of delay.
+    EXPECT_GE(nestedDoneMs, 0);
+    EXPECT_LT(nestedDoneMs, 1500);
 }
 
 TEST_F(HttpRoad, ALargePageFailsAtTheCapWithBoundedMemory) {
