@@ -85,6 +85,26 @@ inline constexpr char Host[] = "Host";
 inline constexpr char Port[] = "Port";
 inline constexpr char LinePrefix[] = "Line-";
 
+// The router list and the router definition editor: product key values, and the keys of the
+// router database and of [Router] and [Direct] that they write.
+inline constexpr char RoutersWidth[] = "RoutersWidth";
+inline constexpr char RoutersHeight[] = "RoutersHeight";
+inline constexpr char RoutersLeft[] = "RoutersLeft";
+inline constexpr char RoutersTop[] = "RoutersTop";
+inline constexpr char Rutanvo[] = "Rutanvo";
+inline constexpr char Version[] = "Version";
+inline constexpr char LanIP[] = "LanIP";
+inline constexpr char LanPort[] = "LanPort";
+inline constexpr char LanUsername[] = "LanUsername";
+inline constexpr char LanPassword[] = "LanPassword";
+inline constexpr char StatusSite[] = "StatusSite";
+inline constexpr char Release[] = "Release";
+inline constexpr char Author[] = "Author";
+inline constexpr char NewINI[] = "NewINI";
+inline constexpr char IsImported[] = "IsImported";
+inline constexpr char NoRouter[] = "NoRouter";
+inline constexpr char Exclude[] = "Exclude";
+
 } // namespace keys
 
 // ProductKey + "\" + Name.
