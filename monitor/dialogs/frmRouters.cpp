@@ -7,6 +7,7 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/forms/NewRouter.h"
 #include "monitor/core/forms/Routers.h"
+#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/dialogs/frmNewRouter.h"
 
 #include <QCursor>
@@ -24,8 +25,6 @@ namespace {
 
 const QString kSender = QStringLiteral("TRouters");
 constexpr int kBrandIconCount = 26;
-// The maker's firm as the submission menu item names it.
-const QString kFirmName = QStringLiteral("Dasquo");
 
 // ImageList1: one small router picture per brand, told apart by colour.
 QIcon BrandIcon(int index) {
@@ -60,9 +59,7 @@ TRouters::TRouters() : ui(std::make_unique<Ui::TRouters>()), newRouter_(std::mak
     const LanguageTable& t = Language();
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Send1 = PopupMenu1->addAction((t.Menu_ExportSendBeforeName + QStringLiteral(" \"") + kFirmName +
-                                   QStringLiteral("\" ") + t.Menu_ExportSendAfterName)
-                                      .trimmed());
+    Send1 = PopupMenu1->addAction(SendCaption());
     Send1->setObjectName(QStringLiteral("Send1"));
     Export1 = PopupMenu1->addAction(t.Menu_ExportToFile);
     Export1->setObjectName(QStringLiteral("Export1"));
@@ -199,7 +196,7 @@ void TRouters::Export1Click() {
 void TRouters::Send1Click() {
     RunGuarded(kSender, [this] {
         if (SelectedIndex() >= kFirstDatabaseEntry)
-            SendRouterProfile(SelectedCaption(), Send1->text());
+            SendRouterProfile(SelectedCaption());
     });
 }
 

@@ -7,6 +7,7 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/app/UserInterface.h"
+#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
@@ -359,18 +360,16 @@ void ExportRouterProfile(const QString& caption) {
 QString RouterSubmissionText(const QString& caption) {
     const TMemIniFile db(RoutersIniPath());
     RequireSection(db, caption);
-    QString text = QLatin1Char('[') + caption + QLatin1Char(']');
+    QStringList lines;
     for (const QString& key : db.ReadSection(caption)) {
         if (key.compare(K(keys::NewINI), Qt::CaseInsensitive) != 0)
-            text += QStringLiteral("\\n") + key + QLatin1Char('=') + db.ReadString(caption, key, QString());
+            lines << key + QLatin1Char('=') + db.ReadString(caption, key, QString());
     }
-    return text;
+    return QLatin1Char('[') + caption + QLatin1Char(']') + SubmissionText(lines);
 }
 
-void SendRouterProfile(const QString& caption, const QString& sendCaption) {
-    const QString text = RouterSubmissionText(caption);
-    Q_UNUSED(text);
-    Q_UNUSED(sendCaption);
+void SendRouterProfile(const QString& caption) {
+    SubmitProfile(RouterSubmissionText(caption), Language().Msg_RoutersSendt, SendCaption());
 }
 
 void ImportDroppedProfiles(const QList<QUrl>& urls) {

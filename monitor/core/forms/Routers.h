@@ -87,8 +87,8 @@ void ExportRouterProfile(const QString& caption);
 // The text that a submission sends for a database entry: "[" + caption + "]" and, for every key
 // but NewINI, a backslash, "n", the key, "=" and the value.
 QString RouterSubmissionText(const QString& caption);
-// Send1Click: submits that text to the maker's submission endpoint.
-void SendRouterProfile(const QString& caption, const QString& sendCaption);
+// Send1Click: submits that text to the maker.
+void SendRouterProfile(const QString& caption);
 
 // Files dropped onto the list: each router profile is imported into Routers.ini; anything else,
 // a file that is not local and one larger than kMaxProfileBytes is refused.

@@ -4,9 +4,12 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/CopyCommands.h"
 #include "monitor/core/app/ProfileFiles.h"
+#include "monitor/core/forms/SubmitProfile.h"
 #include "tests/core/forms/RouterFormsFixture.h"
+#include "tests/support/PeerProcess.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 
 namespace kx {
 namespace {
@@ -315,6 +318,26 @@ TEST_F(RouterListTest, TheSubmissionTextIsOneLineWithoutTheEditorsFlag) {
         RouterSubmissionText(QStringLiteral("Netgear ZyXEL 2")),
         QStringLiteral("[Netgear ZyXEL 2]\\nBrand=Combo\\nRelease=c01.02.2024\\nAuthor=\\nBeforeIP=ip:"));
     EXPECT_THROW(RouterSubmissionText(QStringLiteral("Gone meanwhile")), std::runtime_error);
+}
+
+TEST_F(RouterListTest, SendSubmitsTheDefinitionToTheMaker) {
+    const QString log = env.path(QStringLiteral("peer.log"));
+    test::PeerProcess peer(QStringLiteral(KX_PYTHON3),
+                           {QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), log,
+                            QStringLiteral("--answers"), env.path(QStringLiteral("answers.json"))});
+    SubmitProfileUnit().MakerWebAddress = QStringLiteral("http://") + peer.address() + QLatin1Char('/');
+    ui.inputTexts.push_back(QStringLiteral("me@example.org"));
+    SendRouterProfile(QStringLiteral("Netgear ZyXEL 2"));
+    const QList<QJsonObject> requests = test::ReadJsonLines(log);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(
+        requests[0].value(QLatin1String("line")).toString(),
+        QStringLiteral("GET /download/sendini.php?Ini=%5BNetgear+ZyXEL+%32%5D%5CnBrand%3DCombo%5CnRelease%3D"
+                       "c%30%31.%30%32.%32%30%32%34%5CnAuthor%3D%5CnBeforeIP%3Dip%3A&Mail=me@example.org "
+                       "HTTP/1.1"));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].caption, QStringLiteral("Send to \"Dasquo\""));
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Router-Profile send \"HTTP/1.1 200 OK\"."));
 }
 
 TEST_F(RouterListTest, FillRouterListRefillsTheOpenListOnly) {
