@@ -61,7 +61,7 @@ inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
 inline constexpr char RemainOnlineInterval[] = "RemainOnlineInterval";
 inline constexpr char RemainOnlineSite[] = "RemainOnlineSite";
 inline constexpr char TimeSyncVersion[] = "TimeSync"; // the version whose time-server list was seeded
-inline constexpr char RegMail[] = "RegMail"; // the user's mail address for profile submissions
+inline constexpr char RegMail[] = "RegMail";          // the user's mail address for profile submissions
 
 // Values of the Sounds subkey: "Sound" + the event sound's number.
 inline constexpr char SoundPrefix[] = "Sound";
