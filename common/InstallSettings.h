@@ -47,6 +47,12 @@ inline constexpr char MakerNoticeEnglish[] = " Get it at www.kestrix.example";
 inline constexpr char MakerNoticeGerman[] = " Mehr unter www.kestrix.example";
 // The embedded web server's project page, behind the status proxy's start page badge.
 inline constexpr char HttpServerProjectPage[] = "https://www.gnu.org/software/libmicrohttpd/";
+// The public page that shows the caller's address, polled by the router list's Web-IP entry (its
+// answer holds "Current IP Address: " and the address).
+inline constexpr char WebIpServiceHost[] = "checkip.dyndns.org";
+// A public page whose request makes a dial-on-demand router dial: the connect request of router
+// definitions made with the definition editor.
+inline constexpr char DialTriggerPage[] = "http://www.kestrix.example/dial.htm";
 // The UPX project's page, behind the installer's compression badge.
 inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
 

@@ -6,6 +6,7 @@
 #include "monitor/dialogs/frmNetTime.h"
 #include "monitor/dialogs/frmPROXY.h"
 #include "monitor/dialogs/frmRemainOnline.h"
+#include "monitor/dialogs/frmRouters.h"
 #include "monitor/dialogs/frmSMTP.h"
 #include "monitor/dialogs/frmScript.h"
 #include "monitor/dialogs/frmSounds.h"
@@ -32,6 +33,7 @@ void RegisterDialogs() {
     RegisterForm<TFreeDNS>(TDialog::FreeDNS);
     RegisterForm<TScript>(TDialog::Script);
     RegisterForm<TSupport>(TDialog::Support);
+    RegisterForm<TRouters>(TDialog::Routers);
 }
 
 void CreateStartForms() {

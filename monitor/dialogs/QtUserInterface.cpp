@@ -42,6 +42,8 @@ QMessageBox::Icon Icon(TMsgDlgType type) {
 }
 
 TModalResult Run(QMessageBox& box, TMsgDlgButtons buttons) {
+    // Messages quote names from imported files: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(Buttons(buttons));
     switch (box.exec()) {
     case QMessageBox::Ok:

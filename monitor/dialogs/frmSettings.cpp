@@ -146,6 +146,15 @@ bool TSettings::SettingsVisible() const {
     return isVisible();
 }
 
+void TSettings::FocusRouterAddress() {
+    if (ui->Edit1->isVisible() && ui->Edit1->isEnabled()) {
+        ui->Edit1->setFocus();
+        ui->Edit1->selectAll();
+    } else {
+        ui->BitBtn1->setFocus();
+    }
+}
+
 void TSettings::Terminate() {
     QCoreApplication::exit(0);
 }

@@ -30,6 +30,7 @@ public:
     void ShowSettings() override;
     void HideSettings() override;
     bool SettingsVisible() const override;
+    void FocusRouterAddress() override;
     void Terminate() override;
 
 protected:

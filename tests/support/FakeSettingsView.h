@@ -20,6 +20,7 @@ public:
     bool visible = false;
     int terminated = 0;
     int changed = 0;
+    int focused = 0; // the router address field was given the focus
 
     void ControlsChanged() override { ++changed; }
     void CollectControls() override {}
@@ -27,6 +28,7 @@ public:
     void HideSettings() override { visible = false; }
     bool SettingsVisible() const override { return visible; }
     void Terminate() override { ++terminated; }
+    void FocusRouterAddress() override { ++focused; }
 };
 
 } // namespace kx::test

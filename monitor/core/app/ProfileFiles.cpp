@@ -214,11 +214,17 @@ QString UpgradeDnsTemplate(const QString& templ) {
 }
 
 void ImportRouterProfile(const QString& path) {
+    ImportRouterProfile(path, Language().Msg_RouterCorrupted,
+                        [] { NotifyRunningCopy(QStringLiteral("RenewRouters")); });
+}
+
+void ImportRouterProfile(const QString& path, const QString& corrupted,
+                         const std::function<void()>& refresh) {
     const LanguageTable& t = Language();
     EnsureRoutersIni();
     const std::optional<TProfileSection> profile = ReadProfileSection(path);
     if (!profile) {
-        ReportCorrupted(t.Msg_RouterCorrupted);
+        ReportCorrupted(corrupted);
         return;
     }
     TMemIniFile routers(RoutersIniPath());
@@ -226,7 +232,7 @@ void ImportRouterProfile(const QString& path) {
                   Quoted(t.Msg_RouterExistsBeforeName, profile->Name, t.Msg_RouterExistsAfterName)))
         return;
     WriteSection(routers, *profile, {});
-    NotifyRunningCopy(QStringLiteral("RenewRouters"));
+    refresh();
     UserInterface().MessageDlg(
         Quoted(t.Msg_RouterImportedBeforeName, profile->Name, t.Msg_RouterImportedAfterName),
         TMsgDlgType::Information, TMsgDlgButtons::OK);

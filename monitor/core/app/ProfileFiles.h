@@ -38,6 +38,9 @@ QString UpgradeDnsTemplate(const QString& templ);
 
 // The imports; each tells the user what happened and never ends the process itself.
 void ImportRouterProfile(const QString& path);
+// The same import of a router profile into Routers.ini for a file dropped onto the router list:
+// Corrupted is the message for a file without a section, Refresh runs once the section is written.
+void ImportRouterProfile(const QString& path, const QString& corrupted, const std::function<void()>& refresh);
 void ImportDnsProfile(const QString& path);
 void ImportScriptProfile(const QString& path);
 void ImportLanguageFile(const QString& path);

@@ -36,6 +36,11 @@ void HideSettings() {
         v->HideSettings();
 }
 
+void FocusRouterAddress() {
+    if (TSettingsView* v = Unit().Window.View)
+        v->FocusRouterAddress();
+}
+
 } // namespace frmSettings
 
 } // namespace kx

@@ -14,6 +14,9 @@ public:
     virtual void ShowSettings() = 0;
     virtual void HideSettings() = 0;
     virtual bool SettingsVisible() const = 0;
+    // Puts the focus on the router address field, its text selected, when it is visible and
+    // enabled; else on the OK button.
+    virtual void FocusRouterAddress() {}
     // Ends the message loop once the current handler has returned (Application.Terminate).
     virtual void Terminate() = 0;
 };
@@ -23,6 +26,7 @@ void ControlsChanged();
 void CollectControls();
 void ShowSettings();
 void HideSettings();
+void FocusRouterAddress();
 } // namespace frmSettings
 
 } // namespace kx

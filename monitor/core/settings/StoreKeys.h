@@ -61,7 +61,7 @@ inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
 inline constexpr char RemainOnlineInterval[] = "RemainOnlineInterval";
 inline constexpr char RemainOnlineSite[] = "RemainOnlineSite";
 inline constexpr char TimeSyncVersion[] = "TimeSync"; // the version whose time-server list was seeded
-inline constexpr char RegMail[] = "RegMail"; // the user's mail address for profile submissions
+inline constexpr char RegMail[] = "RegMail";          // the user's mail address for profile submissions
 
 // Values of the Sounds subkey: "Sound" + the event sound's number.
 inline constexpr char SoundPrefix[] = "Sound";
@@ -84,6 +84,26 @@ inline constexpr char Protocol[] = "Protocol";
 inline constexpr char Host[] = "Host";
 inline constexpr char Port[] = "Port";
 inline constexpr char LinePrefix[] = "Line-";
+
+// The router list and the router definition editor: product key values, and the keys of the
+// router database and of [Router] and [Direct] that they write.
+inline constexpr char RoutersWidth[] = "RoutersWidth";
+inline constexpr char RoutersHeight[] = "RoutersHeight";
+inline constexpr char RoutersLeft[] = "RoutersLeft";
+inline constexpr char RoutersTop[] = "RoutersTop";
+inline constexpr char Rutanvo[] = "Rutanvo";
+inline constexpr char Version[] = "Version";
+inline constexpr char LanIP[] = "LanIP";
+inline constexpr char LanPort[] = "LanPort";
+inline constexpr char LanUsername[] = "LanUsername";
+inline constexpr char LanPassword[] = "LanPassword";
+inline constexpr char StatusSite[] = "StatusSite";
+inline constexpr char Release[] = "Release";
+inline constexpr char Author[] = "Author";
+inline constexpr char NewINI[] = "NewINI";
+inline constexpr char IsImported[] = "IsImported";
+inline constexpr char NoRouter[] = "NoRouter";
+inline constexpr char Exclude[] = "Exclude";
 
 } // namespace keys
 

@@ -194,6 +194,9 @@ void OpenRouterList() {
             return;
         TBusyScope busy(DialogBusy(TDialog::Routers));
         int activated = 0;
+        // The definition editor's detection changes the router fields: what the user typed
+        // meanwhile is kept, and the window shows the outcome afterwards.
+        frmSettings::CollectControls();
         frmSettings::HideSettings();
         try {
             activated = Show(TDialog::Routers, {});
@@ -214,8 +217,10 @@ void OpenRouterList() {
             SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand +
                                QStringLiteral("-Monitor)"));
             s.Window.Menu.PopupMenu1SideBar = brand;
-            frmSettings::ControlsChanged();
         }
+        frmSettings::ControlsChanged();
+        if (activated == 1)
+            frmSettings::FocusRouterAddress();
     }
     QString beforeIP;
     {

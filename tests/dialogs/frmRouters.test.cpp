@@ -1,0 +1,153 @@
+#include "monitor/dialogs/frmRouters.h"
+
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/CopyCommands.h"
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/forms/NewRouter.h"
+#include "monitor/core/forms/Routers.h"
+#include "monitor/core/settings/RouterDatabase.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/dialogs/frmNewRouter.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+#include "tests/dialogs/RouterDialogsFixture.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kx {
+namespace {
+
+class RoutersFormTest : public test::RouterDialogsTest {
+protected:
+    RoutersFormTest()
+        : RouterDialogsTest(
+              "[Own Router 2]\r\nRelease=u05.06.2025\r\nAuthor=me@example.org\r\nIsImported=True\r\n"
+              "[Plain Box]\r\nRelease=c01.01.2020\r\n") {
+        TRegistry reg;
+        reg.OpenKey(QString::fromLatin1(ProductKey), true);
+        reg.WriteString(QStringLiteral("Rutanvo"), GetVersion());
+    }
+    static QStringList Captions(QObject& form) {
+        QStringList captions;
+        QListWidget* list = Control<QListWidget>(form, "ListView1");
+        for (int i = 0; i < list->count(); ++i)
+            captions << list->item(i)->text();
+        return captions;
+    }
+    static void Select(QObject& form, int row) {
+        QListWidget* list = Control<QListWidget>(form, "ListView1");
+        list->setCurrentRow(row);
+    }
+};
+
+TEST_F(RoutersFormTest, TheListShowsEveryEntryAndTheSelectedOnesInfo) {
+    TRouters form;
+    EXPECT_EQ(Captions(form), (QStringList{QStringLiteral("Quelm-Verlane (default)"),
+                                           QStringLiteral("Direct Connection without a Router"),
+                                           QStringLiteral("\"Least Line\" - IP from Internet"),
+                                           QStringLiteral("Own Router 2"), QStringLiteral("Plain Box")}));
+    EXPECT_FALSE(Control<QPushButton>(form, "BitBtn1")->isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(form, "BitBtn5")->isEnabled());
+    EXPECT_TRUE(ui.shown.empty());
+
+    Select(form, 3);
+    EXPECT_EQ(Control<QLabel>(form, "Label5")->text(), QStringLiteral("Updated on 05.06.2025 by "));
+    EXPECT_EQ(Control<QLabel>(form, "Label2")->text(), QStringLiteral("me@example.org"));
+    EXPECT_EQ(Control<QLabel>(form, "Label2")->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(Control<QLabel>(form, "Label2")->isVisibleTo(&form));
+    EXPECT_TRUE(Control<QPushButton>(form, "BitBtn1")->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(form, "BitBtn5")->isEnabled());
+    EXPECT_EQ(Control<QListWidget>(form, "ListView1")->toolTip(),
+              QStringLiteral("<qt>Own Router 2: Updated on 05.06.2025 by </qt>"));
+
+    // A built-in entry after an imported one: no export, no author.
+    Select(form, 1);
+    EXPECT_EQ(Control<QLabel>(form, "Label5")->text(), Language().Label_RoutersNIC);
+    EXPECT_FALSE(Control<QLabel>(form, "Label2")->isVisibleTo(&form));
+    EXPECT_FALSE(Control<QPushButton>(form, "BitBtn5")->isEnabled());
+}
+
+TEST_F(RoutersFormTest, ActivateClosesWithTheFlagAndAbortWithout) {
+    {
+        TRouters form;
+        Select(form, 1);
+        ui.answers = {TModalResult::Yes};
+        Control<QPushButton>(form, "BitBtn1")->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(form.ResultFlag(), 1);
+        EXPECT_EQ(TMemIniFile(ProgramIniPath())
+                      .ReadString(QStringLiteral("Direct"), QStringLiteral("NoRouter"), {}),
+                  QStringLiteral("1"));
+    }
+    const QByteArray program = test::TempEnv::readFile(ProgramIniPath());
+    {
+        TRouters form;
+        form.resize(600, 450);
+        Select(form, 3);
+        Control<QPushButton>(form, "BitBtn2")->click();
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(form.ResultFlag(), 0);
+    }
+    EXPECT_EQ(test::TempEnv::readFile(ProgramIniPath()), program);
+    // Every closing stores the window's size, which the next opening takes.
+    TRouters again;
+    EXPECT_EQ(again.size(), QSize(600, 450));
+}
+
+TEST_F(RoutersFormTest, AProfileDroppedOnTheListIsImportedAndListed) {
+    TRouters form;
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(
+        env.writeFile(QStringLiteral("drop/new.kxr_def"), "[Dropped One]\r\nBrand=D\r\n"))});
+    QWidget* viewport = Control<QListWidget>(form, "ListView1")->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(Captions(form).contains(QStringLiteral("Dropped One")));
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, QStringLiteral("Router-Profile \"Dropped One\" successfull imported."));
+    delete mime;
+}
+
+TEST_F(RoutersFormTest, AnotherCopysRenewRoutersRefillsTheOpenList) {
+    TRouters form;
+    DialogBusy(TDialog::Routers) = true;
+    TMemIniFile db(RoutersIniPath());
+    db.WriteString(QStringLiteral("Imported Elsewhere"), QStringLiteral("Brand"), QStringLiteral("E"));
+    db.UpdateFile();
+    WMCopyData(QStringLiteral("RenewRouters"));
+    EXPECT_EQ(Captions(form).last(), QStringLiteral("Imported Elsewhere"));
+    DialogBusy(TDialog::Routers) = false;
+}
+
+TEST_F(RoutersFormTest, NewListsADefinitionThatTheEditorInserted) {
+    TRouters form;
+    TNewRouterFields f = Complete();
+    f.Name = QStringLiteral("Fresh Router");
+    QTimer::singleShot(0, &form, [&] {
+        form.NewRouter().Fill(f);
+        QLineEdit* name = Control<QLineEdit>(form.NewRouter(), "Edit11");
+        emit name->textEdited(name->text());
+        Control<QPushButton>(form.NewRouter(), "BitBtn3")->click();
+    });
+    Control<QPushButton>(form, "BitBtn4")->click();
+    EXPECT_EQ(frmNewRouter::Unit().NewRouterResult, 0);
+    EXPECT_EQ(Captions(form).last(), QStringLiteral("Fresh Router"));
+}
+
+} // namespace
+} // namespace kx
