@@ -341,7 +341,7 @@ TEST_F(HttpRoad, DebugParametersAnswerTheCannedPage) {
 
 TEST_F(HttpRoad, CallsKeepTheEventLoopRunningAndMayNest) {
     RouterSim sim(Serving(kBR7, kBR7Online));
-    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("2000")},
+    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("4000")},
                                           {QStringLiteral("path"), QStringLiteral("/status.htm")}});
     sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/fast")},
                                           {QStringLiteral("text"), QStringLiteral("fast")}});
@@ -364,9 +364,10 @@ TEST_F(HttpRoad, CallsKeepTheEventLoopRunningAndMayNest) {
     EXPECT_TRUE(slow.contains(QLatin1String("84.133.20.7")));
     EXPECT_EQ(nested, QStringLiteral("fast"));
     EXPECT_GE(ticks, 10);
-    // The nested call ran beside the one it interrupted, not behind its two seconds of delay.
+    // The nested call ran beside the one it interrupted, not behind its four seconds of delay
+    // (the margin is wide, so that a loaded machine cannot fail it).
     EXPECT_GE(nestedDoneMs, 0);
-    EXPECT_LT(nestedDoneMs, 1500);
+    EXPECT_LT(nestedDoneMs, 3000);
 }
 
 TEST_F(HttpRoad, ALargePageFailsAtTheCapWithBoundedMemory) {
