@@ -6,6 +6,7 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/app/UserInterface.h"
+#include "monitor/core/forms/NewRouter.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -184,8 +185,8 @@ void Uninstall(bool confirmed) {
     const QString address = s.Window.Fields.RouterAddress.Text;
     for (const QString& path :
          {ProgramPathWithExt(QStringLiteral(".ini")), ProgramPathWithExt(QStringLiteral(".hlp")),
-          ProgramPathWithExt(QStringLiteral("_con.txt")), ProgramPathWithExt(QStringLiteral("_unc.txt")),
-          EventLogPath(), StatusLogPath(), RemoteLogPath(address, false), RemoteLogPath(address, true)})
+          OnlineDumpPath(), OfflineDumpPath(), EventLogPath(), StatusLogPath(), RemoteLogPath(address, false),
+          RemoteLogPath(address, true)})
         guarded([&path] { RemoveKnownFile(path); });
     // A running program's file may be removed on Linux: no helper is needed.
     guarded([] { RemoveKnownFile(ProgramPath()); });

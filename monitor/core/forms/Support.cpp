@@ -6,6 +6,7 @@
 #include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/app/RunCaptured.h"
 #include "monitor/core/app/UserInterface.h"
+#include "monitor/core/forms/NewRouter.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -219,8 +220,8 @@ TSupportReport BuildSupportReport(std::exception_ptr& error) {
         return r;
     }
     r.Router = RouterBlock();
-    r.OnlinePage = PageBlock(ProgramPathWithExt(QStringLiteral("_con.txt")));
-    r.OfflinePage = PageBlock(ProgramPathWithExt(QStringLiteral("_unc.txt")));
+    r.OnlinePage = PageBlock(OnlineDumpPath());
+    r.OfflinePage = PageBlock(OfflineDumpPath());
     r.IpConfig = IpConfigBlock();
     return r;
 }
