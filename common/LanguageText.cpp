@@ -87,7 +87,10 @@ void WriteLanguageFileHeader(TCustomIniFile& file) {
 }
 
 LanguageFile::LanguageFile(const QString& extension) : section_(ProgramFileName()) {
-    const QString path = ProgramPathWithExt(extension);
+    QString path = DataPathWithExt(extension);
+    // A language file that came with a program in a folder the user cannot write is still read.
+    if (!QFileInfo(path).isFile())
+        path = ProgramPathWithExt(extension);
     if (!QFileInfo(path).isFile())
         return;
     // One read and one write for the whole pass instead of one rewrite per missing key.
@@ -110,8 +113,10 @@ bool LanguageFile::Exists() const {
 QString LanguageFile::ReadText(const QString& key, const QString& defaultText) {
     if (!ini_)
         return QString();
-    if (ini_->ValueExists(section_, key))
-        return UnescapeLanguageText(ini_->ReadString(section_, key, QString()).trimmed());
+    // A file made by the Windows program names its section after "<program>.exe".
+    for (const QString& section : {section_, section_ + QStringLiteral(".exe")})
+        if (ini_->ValueExists(section, key))
+            return UnescapeLanguageText(ini_->ReadString(section, key, QString()).trimmed());
     try {
         ini_->WriteString(section_, key, EscapeLanguageText(defaultText));
     } catch (const EIniFileException&) {

@@ -15,6 +15,13 @@ QString ProgramFileName();
 // file without an extension gets Ext appended: "Kestrix" -> "Kestrix.ini".
 QString ProgramPathWithExt(const QString& ext);
 
+// The folder of the files the program writes next to itself (logs, the router database, the
+// program ini, the language file), with a trailing "/": the program folder when files can be made
+// there, else $XDG_DATA_HOME/Kestrix/ (default ~/.local/share/Kestrix/, made 0700 when missing).
+QString DataFolder();
+// DataFolder() + the program file name with its extension replaced by Ext ("Kestrix.ini").
+QString DataPathWithExt(const QString& ext);
+
 // Path with the extension of its last component replaced (or added). Ext includes its dot.
 QString ChangeFileExt(const QString& path, const QString& ext);
 

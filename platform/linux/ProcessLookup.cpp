@@ -20,6 +20,13 @@ QByteArray ReadProcFile(const QString& path) {
     return f.read(kMaxProcFileBytes);
 }
 
+// The program as the command line names it: its first word.
+QString CommandNameOf(const QString& processFolder) {
+    const QByteArray cmdline = ReadProcFile(processFolder + QStringLiteral("/cmdline"));
+    const qsizetype end = cmdline.indexOf('\0');
+    return QString::fromLocal8Bit(end < 0 ? cmdline : cmdline.left(end));
+}
+
 QString ProgramPathOf(const QString& processFolder) {
     QString exe = QFileInfo(processFolder + QStringLiteral("/exe")).symLinkTarget();
     if (!exe.isEmpty()) {
@@ -29,11 +36,9 @@ QString ProgramPathOf(const QString& processFolder) {
             exe.chop(deleted.size());
         return exe;
     }
-    const QByteArray cmdline = ReadProcFile(processFolder + QStringLiteral("/cmdline"));
-    const qsizetype end = cmdline.indexOf('\0');
-    const QByteArray first = end < 0 ? cmdline : cmdline.left(end);
+    const QString first = CommandNameOf(processFolder);
     if (!first.isEmpty())
-        return QString::fromLocal8Bit(first);
+        return first;
     return QString::fromLocal8Bit(ReadProcFile(processFolder + QStringLiteral("/comm")).trimmed());
 }
 
@@ -53,9 +58,10 @@ QList<TProcessEntry> GetProcessList(const QString& procRoot) {
         if (!numeric || pid <= 0)
             continue;
         // A process that ended during the walk leaves nothing readable.
-        const QString path = ProgramPathOf(procRoot + QLatin1Char('/') + name);
+        const QString folder = procRoot + QLatin1Char('/') + name;
+        const QString path = ProgramPathOf(folder);
         if (!path.isEmpty())
-            list.append({pid, path});
+            list.append({pid, path, CommandNameOf(folder)});
     }
     std::sort(list.begin(), list.end(),
               [](const TProcessEntry& a, const TProcessEntry& b) { return a.ProcessId < b.ProcessId; });
@@ -66,10 +72,24 @@ void FindProcessPath(const QString& exeName, QString& path, const QString& procR
     path.clear();
     if (exeName.isEmpty())
         return;
-    for (const TProcessEntry& e : GetProcessList(procRoot)) {
-        if (e.Path.compare(exeName, Qt::CaseInsensitive) == 0 ||
-            FileNamePart(e.Path).compare(exeName, Qt::CaseInsensitive) == 0)
+    const auto matches = [&exeName](const QString& name) {
+        return !name.isEmpty() && (name.compare(exeName, Qt::CaseInsensitive) == 0 ||
+                                   FileNamePart(name).compare(exeName, Qt::CaseInsensitive) == 0);
+    };
+    const QList<TProcessEntry> list = GetProcessList(procRoot);
+    for (const TProcessEntry& e : list) {
+        if (matches(e.Path))
             path = e.Path;
+    }
+    if (!path.isEmpty())
+        return;
+    // A program run through a loader or an interpreter shows that as its file; its command line
+    // still names it.
+    for (const TProcessEntry& e : list) {
+        if (matches(e.CommandName)) {
+            path = e.CommandName;
+            return;
+        }
     }
 }
 

@@ -1,10 +1,16 @@
 #include "platform/ProgramPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QtGlobal>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx {
 
@@ -14,6 +20,8 @@ struct State {
     QMutex lock;
     QString overridePath;
     QString realPath;
+    QString probedFolder; // the program folder DataFolder last looked at
+    bool probedWritable = false;
 };
 
 State& state() {
@@ -21,7 +29,54 @@ State& state() {
     return s;
 }
 
+// Whether a file can be made in Folder. A real attempt, since permission bits say nothing for
+// root or on a read-only mount.
+bool CanCreateFilesIn(const QString& folder) {
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral(".kestrix-probe-%1").arg(::getpid()));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
+}
+
+QString UserDataFolder() {
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    // The base directory spec says a relative value is to be ignored.
+    const QString base = !xdg.isEmpty() && xdg.startsWith(QLatin1Char('/'))
+                             ? QDir::cleanPath(xdg)
+                             : QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
+    return base + QStringLiteral("/Kestrix/");
+}
+
 } // namespace
+
+QString DataFolder() {
+    const QString program = ProgramFolder();
+    State& s = state();
+    bool writable = false;
+    {
+        QMutexLocker locker(&s.lock);
+        if (s.probedFolder != program) {
+            s.probedWritable = CanCreateFilesIn(program);
+            s.probedFolder = program;
+        }
+        writable = s.probedWritable;
+    }
+    if (writable)
+        return program;
+    const QString data = UserDataFolder();
+    if (!QFileInfo(data).isDir()) {
+        QDir().mkpath(data);
+        ::chmod(QFile::encodeName(data).constData(), 0700);
+    }
+    return data;
+}
+
+QString DataPathWithExt(const QString& ext) {
+    return ChangeFileExt(DataFolder() + ProgramFileName(), ext);
+}
 
 QString ProgramPath() {
     State& s = state();

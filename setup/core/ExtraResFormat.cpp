@@ -1,5 +1,6 @@
 #include "setup/core/ExtraResFormat.h"
 
+#include "platform/IniFile.h"
 #include "setup/core/Streams.h"
 
 #include <QFile>
@@ -22,6 +23,22 @@ std::runtime_error SystemError(const std::string& what) {
 }
 
 } // namespace
+
+int StoredNameSize(const QString& name) {
+    // Bytes 0x80-0x9F alone are no UTF-8, so the reader's Windows-1252 decoding gives them.
+    static const QString high = [] {
+        QByteArray bytes;
+        for (int b = 0x80; b <= 0x9F; ++b)
+            bytes.append(static_cast<char>(b));
+        return DecodeTextBytes(bytes);
+    }();
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        if (!(u < 0x80 || (u >= 0xA0 && u <= 0xFF) || high.contains(ch)))
+            return static_cast<int>(name.toUtf8().size());
+    }
+    return static_cast<int>(name.size());
+}
 
 TSha1::TSha1() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha1(), nullptr) != 1)

@@ -38,6 +38,10 @@ private:
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
+// The bytes Name takes in a body: a name the reader decodes from Windows-1252 takes one byte a
+// character, any other its UTF-8 form.
+int StoredNameSize(const QString& name);
+
 // Bytes as the body stores them.
 QByteArray EncodeEntryHeader(quint32 dataSize, qint32 id, const QByteArray& name);
 QByteArray EncodeCount(quint16 count);

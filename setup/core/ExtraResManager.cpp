@@ -291,8 +291,8 @@ void TExtraResource::SetID(qint32 id) {
 void TExtraResource::SetName(const QString& name) {
     if (owner_.ReadOnly())
         throw EExtraResError(QString::fromLatin1(kReadOnlyText));
-    // A short string of 255 characters: a longer name cannot be stored.
-    if (!owner_.IsNameFree(name) || name.toUtf8().size() > MaxNameLength)
+    // A short string of 255 bytes: a longer name cannot be stored.
+    if (!owner_.IsNameFree(name) || StoredNameSize(name) > MaxNameLength)
         throw EExtraResError(QStringLiteral("Ungültiger Resource-Name ") + name);
     if (listed_) {
         owner_.names_.remove(name_);

@@ -42,7 +42,7 @@ QString AboutBuilder() {
     return Pick("Created with Stowbox Builder", "Erstellt mit Stowbox Builder");
 }
 QString FolderBrowserCaption() {
-    return QStringLiteral("Wählen Sie das Zielverzeichnis aus");
+    return Pick("Choose the target folder", "Wählen Sie das Zielverzeichnis aus");
 }
 QString AskCreateFolder() {
     return Pick("The folder does not exist! Will you create the folder?",

@@ -116,6 +116,17 @@ TEST_F(LanguageTextTest, FileValuesWinAndMissingKeysAreWrittenBack) {
     EXPECT_TRUE(LanguageTextUnit().HeaderFlag);
 }
 
+// The Windows program names the section after its file with ".exe"; ours is read first.
+TEST_F(LanguageTextTest, ASectionOfTheWindowsProgramIsReadToo) {
+    env.writeFile(
+        QStringLiteral("program/Kestrix.kxl_def"),
+        "[Kestrix.exe]\r\nTitle_Options=Réglages\r\nBtn_OK=D'accord\r\n[Kestrix]\r\nBtn_OK=Bien\r\n");
+    LanguageFile file(QStringLiteral(".kxl_def"));
+    EXPECT_EQ(file.ReadText(QStringLiteral("Title_Options"), QStringLiteral("Options")),
+              QStringLiteral("Réglages"));
+    EXPECT_EQ(file.ReadText(QStringLiteral("Btn_OK"), QStringLiteral("OK")), QStringLiteral("Bien"));
+}
+
 TEST_F(LanguageTextTest, HeaderIsWrittenOncePerProcessAndOnlyWhenMissing) {
     env.writeFile(QStringLiteral("program/Kestrix.kxl_def"), "[Language]\r\nTitle=Mine\r\n");
     ReadLanguageFileText(QStringLiteral("A"), QStringLiteral(".kxl_def"), QStringLiteral("a"));

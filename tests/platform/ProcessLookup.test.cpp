@@ -62,5 +62,27 @@ TEST(ProcessLookup, FallsBackToTheCommandLineAndTheShortName) {
     EXPECT_TRUE(path.isEmpty());
 }
 
+// A program run through a loader or an interpreter: the file is the loader, the command line
+// names the program.
+TEST(ProcessLookup, MatchesTheCommandLineWhenNoProgramFileDoes) {
+    test::TempEnv env;
+    const QString root = env.path(QStringLiteral("proc"));
+    env.writeFile(QStringLiteral("proc/20/cmdline"), QByteArray("C:\\Tools\\IpVex.exe\0/tray\0", 25));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/wine64-preloader"), root + QStringLiteral("/20/exe")));
+    env.writeFile(QStringLiteral("proc/30/cmdline"), QByteArray("/usr/bin/python3\0/opt/ipvex.exe\0", 32));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/python3"), root + QStringLiteral("/30/exe")));
+
+    QString path;
+    FindProcessPath(QStringLiteral("ipvex.exe"), path, root);
+    EXPECT_EQ(path, QStringLiteral("C:\\Tools\\IpVex.exe"));
+    // Only the program word counts, not an argument.
+    FindProcessPath(QStringLiteral("python3"), path, root);
+    EXPECT_EQ(path, QStringLiteral("/usr/bin/python3"));
+    env.writeFile(QStringLiteral("proc/40/cmdline"), QByteArray("ipvex.exe\0", 10));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/opt/ipvex.exe"), root + QStringLiteral("/40/exe")));
+    FindProcessPath(QStringLiteral("ipvex.exe"), path, root); // the program file comes first
+    EXPECT_EQ(path, QStringLiteral("/opt/ipvex.exe"));
+}
+
 } // namespace
 } // namespace kx

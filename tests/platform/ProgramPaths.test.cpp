@@ -2,6 +2,10 @@
 
 #include "tests/support/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace kx {
@@ -42,6 +46,29 @@ TEST(ProgramPaths, FollowTheTestEnvironment) {
               env.programFolder() + QStringLiteral("Kestrix.ini"));
     EXPECT_EQ(ConfigFolder(), env.path(QStringLiteral("home/.config")));
     EXPECT_EQ(TempFolder(), env.path(QStringLiteral("tmp/")));
+}
+
+// A program copied into a folder the user cannot write keeps its files in the user's data folder.
+TEST(ProgramPaths, DataFolderIsTheProgramFolderOnlyWhereFilesCanBeMade) {
+    test::TempEnv env;
+    EXPECT_EQ(DataFolder(), env.programFolder());
+    EXPECT_EQ(DataPathWithExt(QStringLiteral(".ini")), env.programFolder() + QStringLiteral("Kestrix.ini"));
+    EXPECT_EQ(QDir(env.programFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList()); // the probe leaves nothing behind
+
+    // No file can be made in /proc, not even by root.
+    OverrideProgramPath(QStringLiteral("/proc/Kestrix"));
+    const QString data = env.path(QStringLiteral("home/.local/share/Kestrix/"));
+    EXPECT_EQ(DataFolder(), data);
+    EXPECT_TRUE(QFileInfo(data).isDir());
+    EXPECT_EQ(QFileInfo(data).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_EQ(DataPathWithExt(QStringLiteral(".kxl_def")), data + QStringLiteral("Kestrix.kxl_def"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(env.path(QStringLiteral("data"))));
+    EXPECT_EQ(DataFolder(), env.path(QStringLiteral("data/Kestrix/")));
+    qputenv("XDG_DATA_HOME", "relative/data");
+    EXPECT_EQ(DataFolder(), data);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 TEST(ProgramPaths, RelativeXdgConfigHomeIsIgnored) {

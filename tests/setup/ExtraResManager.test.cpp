@@ -1,4 +1,5 @@
 #include "setup/core/ExtraResManager.h"
+#include "setup/core/ExtraResFormat.h"
 
 #include "tests/setup/SetupTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -182,6 +183,18 @@ TEST_F(ExtraResTest, EmptyContainerAndNameLengths) {
     EXPECT_EQ(m.Resources().Items(0).Name(), QString());
     EXPECT_EQ(m.Resources().Items(1).Name(), QString::fromLatin1(longName));
     EXPECT_EQ(DataOf(*m.Resources().FindName(QString::fromLatin1(longName))), "l");
+
+    // The limit counts the stored bytes: 130 Windows-1252 bytes load in both modes, though their
+    // UTF-8 form is longer than 255 bytes.
+    const QByteArray cp1252 = QByteArray(65, '\xE4') + QByteArray(65, '\x80');
+    for (const bool readOnly : {true, false}) {
+        TExtraResManager w;
+        w.LoadFromFile(Write(MakeBody({{1, cp1252, "w"}})), readOnly);
+        ASSERT_EQ(w.Resources().Count(), 1);
+        EXPECT_EQ(w.Resources().Items(0).Name(), QString(65, QChar(0xE4)) + QString(65, QChar(0x20AC)));
+    }
+    EXPECT_EQ(extrares::StoredNameSize(QString(200, QChar(0x20AC))), 200);
+    EXPECT_EQ(extrares::StoredNameSize(QString(2, QChar(0x4E2D))), 6); // no Windows-1252 form
 }
 
 TEST_F(ExtraResTest, DuplicateNamesOrIdsAreRefused) {

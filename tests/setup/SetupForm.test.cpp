@@ -136,7 +136,13 @@ TEST_F(SetupFormTest, FolderTextAndBrowserDriveTheOkButton) {
     EXPECT_TRUE(f.BitBtn1->isEnabled());
     main.SpeedButton1Click(); // an empty choice keeps the text
     EXPECT_EQ(f.Edit1->text(), QStringLiteral("/chosen/folder"));
-    EXPECT_EQ(ui.BrowserCaptions.first(), QStringLiteral("Wählen Sie das Zielverzeichnis aus"));
+    // The chooser's title follows the language like every other text.
+    EXPECT_EQ(ui.BrowserCaptions.first(), QStringLiteral("Choose the target folder"));
+    LanguageTextUnit().CountryCodeOverride = 49;
+    ui.Folders = {QStringLiteral("/chosen/folder")};
+    main.SpeedButton1Click();
+    EXPECT_EQ(ui.BrowserCaptions.last(), QStringLiteral("Wählen Sie das Zielverzeichnis aus"));
+    LanguageTextUnit().CountryCodeOverride = 1;
 
     // With "Close if finished" unticked the window stays and can install again.
     f.CheckBox1->setChecked(false);

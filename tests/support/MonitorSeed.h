@@ -31,6 +31,7 @@ inline bool StartMonitorProcess(QProcess& process, const QString& program, const
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
         e.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    e.remove(QStringLiteral("XDG_DATA_HOME"));
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(e);
     process.setWorkingDirectory(folder);

@@ -11,7 +11,8 @@
 namespace kx::test {
 
 TempEnv::TempEnv()
-    : oldHome_(qgetenv("HOME")), oldXdg_(qgetenv("XDG_CONFIG_HOME")), oldTmp_(qgetenv("TMPDIR")) {
+    : oldHome_(qgetenv("HOME")), oldXdg_(qgetenv("XDG_CONFIG_HOME")), oldTmp_(qgetenv("TMPDIR")),
+      oldData_(qgetenv("XDG_DATA_HOME")) {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary folder for the test");
     QDir(dir_.path()).mkpath(QStringLiteral("home/.config"));
@@ -20,6 +21,7 @@ TempEnv::TempEnv()
     qputenv("HOME", QFile::encodeName(path(QStringLiteral("home"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(QStringLiteral("home/.config"))));
     qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("tmp"))));
+    qunsetenv("XDG_DATA_HOME");
     OverrideProgramPath(programFolder() + QStringLiteral("Kestrix"));
 }
 
@@ -35,6 +37,7 @@ TempEnv::~TempEnv() {
     restore("HOME", oldHome_);
     restore("XDG_CONFIG_HOME", oldXdg_);
     restore("TMPDIR", oldTmp_);
+    restore("XDG_DATA_HOME", oldData_);
 }
 
 QString TempEnv::root() const {

@@ -1,6 +1,6 @@
 #pragma once
-// A private world for one test: HOME, XDG_CONFIG_HOME, TMPDIR and the program folder all point
-// into a fresh temporary folder that is removed afterwards.
+// A private world for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME (unset: under HOME), TMPDIR and the
+// program folder all point into a fresh temporary folder that is removed afterwards.
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,7 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QByteArray oldHome_, oldXdg_, oldTmp_;
+    QByteArray oldHome_, oldXdg_, oldTmp_, oldData_;
 };
 
 } // namespace kx::test

@@ -184,7 +184,7 @@ void Uninstall(bool confirmed) {
     guarded([] { UnregisterProfileFileTypes(); });
     const QString address = s.Window.Fields.RouterAddress.Text;
     for (const QString& path :
-         {ProgramPathWithExt(QStringLiteral(".ini")), ProgramPathWithExt(QStringLiteral(".hlp")),
+         {DataPathWithExt(QStringLiteral(".ini")), ProgramPathWithExt(QStringLiteral(".hlp")),
           OnlineDumpPath(), OfflineDumpPath(), EventLogPath(), StatusLogPath(), RemoteLogPath(address, false),
           RemoteLogPath(address, true)})
         guarded([&path] { RemoveKnownFile(path); });

@@ -248,7 +248,7 @@ void ImportScriptProfile(const QString& path) {
 
 void ImportLanguageFile(const QString& path) {
     const LanguageTable& t = Language();
-    const QString own = ProgramPathWithExt(QString::fromLatin1(LanguageFileExt));
+    const QString own = DataPathWithExt(QString::fromLatin1(LanguageFileExt));
     QByteArray bytes;
     {
         QFile file(path);

@@ -264,7 +264,7 @@ std::optional<int> SettingsFormCreate() {
     SetBrowserIcon();
     {
         const QString brand =
-            TIniFile(ProgramPathWithExt(QStringLiteral(".ini")))
+            TIniFile(DataPathWithExt(QStringLiteral(".ini")))
                 .ReadString(QStringLiteral("Router"), QStringLiteral("Brand"), QStringLiteral("Verlane"));
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.Brand = brand;

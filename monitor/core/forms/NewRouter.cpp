@@ -282,11 +282,11 @@ std::optional<TDetectedMarkers> DeriveRouterMarkers(const QString& offlineText, 
 }
 
 QString OfflineDumpPath() {
-    return ProgramPathWithExt(QStringLiteral("_unc.txt"));
+    return DataPathWithExt(QStringLiteral("_unc.txt"));
 }
 
 QString OnlineDumpPath() {
-    return ProgramPathWithExt(QStringLiteral("_con.txt"));
+    return DataPathWithExt(QStringLiteral("_con.txt"));
 }
 
 bool DetectRouter(TNewRouterFields& fields) {

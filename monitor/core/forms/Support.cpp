@@ -239,7 +239,7 @@ QString SupportFileText(const TSupportReport& report) {
 }
 
 QString SupportFilePath() {
-    return ProgramFolder() + QStringLiteral("support.txt");
+    return DataFolder() + QStringLiteral("support.txt");
 }
 
 QString SupportEventLog(const QString& routerAddress, const QString& port) {

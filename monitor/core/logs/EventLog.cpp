@@ -251,11 +251,11 @@ EventLogState& EventLogUnit() {
 }
 
 QString EventLogPath() {
-    return ProgramFolder() + QStringLiteral("eventlog.txt");
+    return DataFolder() + QStringLiteral("eventlog.txt");
 }
 
 QString StatusLogPath() {
-    return ProgramFolder() + QStringLiteral("statuslog.txt");
+    return DataFolder() + QStringLiteral("statuslog.txt");
 }
 
 bool RouterIsStatusProxy() {
@@ -273,7 +273,7 @@ QString RemoteLogPath(const QString& routerAddress, bool statusLog) {
             u == u'.')
             name += c;
     }
-    return ProgramFolder() + name +
+    return DataFolder() + name +
            (statusLog ? QStringLiteral("_statuslog.txt") : QStringLiteral("_eventlog.txt"));
 }
 

@@ -71,42 +71,78 @@ QString FreeSectionName(const QString& name, QSet<QString>& taken) {
     }
 }
 
-// Every section of the previous file that the built-in database lacks under the same name.
+struct RawSection {
+    QString Name;
+    QList<QPair<QString, QString>> Values; // key and value, first line of a key only
+};
+
+// The sections of an INI text with their exact names: the profile functions would fold two names
+// that differ only in case into one and lose the second.
+QList<RawSection> ReadRawSections(const QByteArray& bytes) {
+    QList<RawSection> sections;
+    QSet<QString> names;
+    RawSection* current = nullptr;
+    QSet<QString> keys;
+    for (const QString& raw : DecodeTextBytes(bytes).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.contains(QLatin1Char(']'))) {
+            const QString name = line.mid(1, line.indexOf(QLatin1Char(']')) - 1).trimmed();
+            current = nullptr;
+            if (names.contains(name))
+                continue; // the first section of a name counts
+            names.insert(name);
+            sections.append({name, {}});
+            current = &sections.last();
+            keys.clear();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!current || eq <= 0 || line.startsWith(QLatin1Char(';')))
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (key.isEmpty() || keys.contains(key.toCaseFolded()))
+            continue;
+        keys.insert(key.toCaseFolded());
+        current->Values.append({key, line.mid(eq + 1).trimmed()});
+    }
+    return sections;
+}
+
+// Every section of the previous file that the built-in database lacks under the same name. One
+// whose name differs from a taken one only in case gets a free name.
 void CarryOverSections(const QString& previousPath, TCustomIniFile& fresh) {
-    QFile probe(previousPath);
-    if (!probe.open(QIODevice::ReadOnly)) {
+    QFile file(previousPath);
+    if (!file.open(QIODevice::ReadOnly)) {
         throw ERouterDatabaseError(Text(QStringLiteral("Cannot read the previous router database %1: %2")
-                                            .arg(previousPath, probe.errorString())));
+                                            .arg(previousPath, file.errorString())));
     }
-    probe.close();
-    TMemIniFile old(previousPath);
+    QList<RawSection> carried = ReadRawSections(file.readAll());
+    file.close();
     const QStringList builtIn = fresh.ReadSections();
-    QStringList carried = old.ReadSections();
-    if (!carried.isEmpty() && IsOlderPermanentConnectionSection(carried.first()))
+    if (!carried.isEmpty() && IsOlderPermanentConnectionSection(carried.first().Name))
         carried.removeFirst();
-    for (const QString& name : builtIn) {
-        const qsizetype i = carried.indexOf(name); // case counts
-        if (i >= 0)
-            carried.removeAt(i);
-    }
+    carried.removeIf([&builtIn](const RawSection& r) { return builtIn.contains(r.Name); }); // case counts
     QSet<QString> taken;
-    for (const QString& name : builtIn + carried)
+    for (const QString& name : builtIn)
         taken.insert(name.toCaseFolded());
-    for (const QString& name : carried) {
-        const QString target = fresh.SectionExists(name) ? FreeSectionName(name, taken) : name;
-        for (const QString& key : old.ReadSection(name))
-            fresh.WriteString(target, key, old.ReadString(name, key, QString()));
+    for (const RawSection& section : carried)
+        taken.insert(section.Name.toCaseFolded());
+    for (const RawSection& section : carried) {
+        const QString target =
+            fresh.SectionExists(section.Name) ? FreeSectionName(section.Name, taken) : section.Name;
+        for (const auto& [key, value] : section.Values)
+            fresh.WriteString(target, key, value);
     }
 }
 
 } // namespace
 
 QString RoutersIniPath() {
-    return ProgramFolder() + QStringLiteral("Routers.ini");
+    return DataFolder() + QStringLiteral("Routers.ini");
 }
 
 QString PreviousRoutersPath() {
-    return ProgramFolder() + QStringLiteral("Routers.~ini");
+    return DataFolder() + QStringLiteral("Routers.~ini");
 }
 
 QByteArray BuiltInRouterDatabase() {

@@ -56,7 +56,7 @@ int ClampInterval(int seconds) {
 // would store the defaults over the user's settings; the first failure is reported once.
 class IniCompleter {
 public:
-    IniCompleter() : ini_(ProgramPathWithExt(QStringLiteral(".ini"))) {}
+    IniCompleter() : ini_(DataPathWithExt(QStringLiteral(".ini"))) {}
     ~IniCompleter() {
         if (!failure_.isEmpty())
             std::fprintf(stderr, "Kestrix: cannot complete %s: %s\n", qUtf8Printable(ini_.FileName()),
@@ -366,7 +366,7 @@ void FillSearchingTrayIcon() {
 
 void ApplyForcedIP() {
     State& s = frmSettings::Unit();
-    TIniFile ini(ProgramPathWithExt(QStringLiteral(".ini")));
+    TIniFile ini(DataPathWithExt(QStringLiteral(".ini")));
     const QString forceIP = QStringLiteral("ForceIP");
     const bool forced = ini.ValueExists(kRouter, forceIP);
     if (forced)

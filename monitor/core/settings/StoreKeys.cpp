@@ -28,7 +28,7 @@ bool UsableTitle(const QString& title) {
 }
 
 QString ProgramIniPath() {
-    return ProgramPathWithExt(QStringLiteral(".ini"));
+    return DataPathWithExt(QStringLiteral(".ini"));
 }
 
 } // namespace kx

@@ -8,8 +8,12 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeSettingsView.h"
 #include "tests/support/FakeTrayView.h"
@@ -289,6 +293,28 @@ TEST_F(StartupTest, APlainStartNextToARunningCopyEndsAtOnce) {
     EXPECT_EQ(frmSettings::Unit().Startup.BatchMode, 1);
     EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
     EXPECT_TRUE(tray.calls.empty());
+}
+
+// Kestrix copied into a folder the user cannot write (here /proc, which refuses even root):
+// every file it keeps next to itself goes to the user's data folder instead.
+TEST_F(StartupTest, AProgramFolderThatCannotBeWrittenSendsItsFilesToTheDataFolder) {
+    StoreSettings(QString::fromLatin1(ProductKey));
+    OverrideProgramPath(QStringLiteral("/proc/Kestrix"));
+    const QString data = env.path(QStringLiteral("home/.local/share/Kestrix/"));
+    env.writeFile(QStringLiteral("home/.local/share/Kestrix/Kestrix.kxl_def"), "[Kestrix]\r\n");
+    frmSettings::Unit().Startup.Params = {QStringLiteral("NoSound")};
+    EXPECT_FALSE(SettingsFormCreate().has_value());
+
+    EXPECT_EQ(ProgramIniPath(), data + QStringLiteral("Kestrix.ini"));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("Kestrix.ini")));
+    // The language file there is the one completed with the texts.
+    EXPECT_GT(test::TempEnv::readFile(data + QStringLiteral("Kestrix.kxl_def")).size(), 100);
+    ASSERT_TRUE(EnsureRoutersIni());
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("Routers.ini")));
+    AppendEventLogBlock(QStringLiteral("Errors from:"), {QStringLiteral("x")});
+    AppendStatusLogEntry(2, QString());
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("eventlog.txt")));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("statuslog.txt")));
 }
 
 } // namespace

@@ -308,6 +308,13 @@ TEST_F(EnsureRoutersIniTest, UserSectionsOfThePreviousFileFollowTheBuiltInOnes) 
         {"a user section named like a built-in one but for case is kept apart",
          "[orvanta dsl-410 (firmware 3.02)]\r\nBrand=Mine\r\nStatusSite=mine.htm\r\n",
          "\r\n[orvanta dsl-410 (firmware 3.02) (2)]\r\nBrand=Mine\r\nStatusSite=mine.htm\r\n"},
+        {"a user section beside the built-in one of the same name but for case",
+         "[Orvanta DSL-410 (firmware 3.02)]\r\nBrand=Old\r\n\r\n"
+         "[ORVANTA DSL-410 (firmware 3.02)]\r\nBrand=Mine\r\nStatusSite=mine.htm\r\n",
+         "\r\n[ORVANTA DSL-410 (firmware 3.02) (2)]\r\nBrand=Mine\r\nStatusSite=mine.htm\r\n"},
+        {"two user sections that differ only in case",
+         "[My Router]\r\nBrand=One\r\n[my router]\r\nBrand=Two\r\n",
+         "\r\n[My Router]\r\nBrand=One\r\n\r\n[my router (2)]\r\nBrand=Two\r\n"},
         {"only built-in sections: nothing is carried over", "[Quistra NetBox 2]\r\nBrand=Quistra\r\n", ""},
         {"an empty previous file", "", ""},
     };
