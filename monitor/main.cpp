@@ -1,5 +1,7 @@
 // ProgramMain of the monitor.
 
+#include "monitor/core/app/EndSignals.h"
+#include "monitor/core/app/GuardedCall.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/TrayMenu.h"
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
     kx::TTrayPopupMenu trayMenu;
     tray.SetPopupMenu(&trayMenu);
     kx::RegisterDialogs();
+    // Before the start-up, which may already wait for the network when the session ends.
+    kx::RunGuarded(QStringLiteral("TSettings"), [] { kx::InstallEndSignals(); });
     int code = 0;
     {
         kx::TSettings Settings;
@@ -42,7 +46,8 @@ int main(int argc, char** argv) {
             code = *end;
         } else {
             kx::CreateStartForms();
-            kx::UpdateMenu();
+            // A stored value that breaks the refresh is an error in the event log, not the end.
+            kx::RunGuarded(QStringLiteral("TSettings"), [] { kx::UpdateMenu(); });
             QCoreApplication::processEvents();
             code = QCoreApplication::exec();
             kx::ReleaseStartForms();

@@ -23,8 +23,13 @@ bool IsPrivateFolder(const QString& path);
 // A plain file (not a link) of this user that no other user may write.
 bool IsOwnFile(const QString& path);
 
-// Every IPv4 address of the interfaces that are up, in the system's order.
-QStringList IPv4AddressesUp();
+// The interface of the IPv4 default route in a routing table as /proc/net/route gives it (the
+// route that is up with the lowest metric); empty without one.
+QString DefaultRouteInterface(const QByteArray& routeTable);
+// The IPv4 addresses of the interface that holds the default route, without loopback and
+// link-local ones, in the system's order; empty without a default route. A bridge or tunnel
+// without the route never counts.
+QStringList DefaultRouteIPv4Addresses();
 
 } // namespace kx
 

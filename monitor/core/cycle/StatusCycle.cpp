@@ -565,8 +565,9 @@ QString PickLocalIP(const QStringList& addresses) {
 }
 
 QString GetLocalIP() {
-    // Every IPv4 address of the interfaces that are up counts; there is no cap of ten.
-    return PickLocalIP(IPv4AddressesUp());
+    // Only the interface that holds the default route leads to the line: a container bridge or
+    // a VPN without the route would post an address nobody outside can reach.
+    return PickLocalIP(DefaultRouteIPv4Addresses());
 }
 
 } // namespace kx

@@ -30,6 +30,7 @@ namespace kx {
 namespace {
 
 constexpr qsizetype kMaxLogLines = 2000;
+constexpr qsizetype kMaxLogBytes = 1024 * 1024;
 
 std::string Text(const QString& s) {
     return s.toStdString();
@@ -59,6 +60,31 @@ QStringList SplitLines(const QString& text) {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// A body line as the log shows it: control characters (a NUL in a service's answer) as visible
+// escapes, and a line that would read as a block frame or title indented by two blanks, so that
+// only the log itself writes frames.
+QString BodyLine(const QString& line) {
+    QString text;
+    text.reserve(line.size());
+    for (const QChar ch : line) {
+        const char16_t u = ch.unicode();
+        if ((u < 0x20 && u != u'\t') || u == 0x7F)
+            text += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            text += ch;
+    }
+    const bool dashes = !text.isEmpty() && text.count(u'-') == text.size();
+    bool title = false;
+    for (const LanguageEntry& e : LanguageEntries()) {
+        if (e.member != &LanguageTable::Err_ErrorsFrom && e.member != &LanguageTable::Events_ActionsFrom)
+            continue;
+        for (const QString& t :
+             {Language().*e.member, QString::fromUtf8(e.english), QString::fromUtf8(e.german)})
+            title = title || (!t.isEmpty() && text.startsWith(t));
+    }
+    return dashes || title ? QStringLiteral("  ") + text : text;
 }
 
 // Serialises the writers of this process; the lock file serialises them with other copies.
@@ -293,10 +319,17 @@ void AppendEventLogBlock(const QString& titleText, const QStringList& body) {
         if (entry.isEmpty())
             lines << QString();
         else
-            lines << SplitLines(entry);
+            for (const QString& line : SplitLines(entry))
+                lines << BodyLine(line);
     }
     if (lines.size() > kMaxLogLines)
         lines = lines.mid(lines.size() - kMaxLogLines);
+    // Bounded in bytes too: a few huge answers must not grow the file without end.
+    qsizetype bytes = 0;
+    qsizetype first = lines.size();
+    while (first > 0 && bytes + lines[first - 1].toUtf8().size() + 2 <= kMaxLogBytes)
+        bytes += lines[--first].toUtf8().size() + 2;
+    lines = lines.mid(first);
     WriteLog(path, lines.mid(FirstWholeBlock(lines)));
 }
 

@@ -15,6 +15,7 @@
 #include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 
+#include <QDateTime>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -73,7 +74,7 @@ bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRe
     }
     if (!reg.ValueExists(kLastUpdated))
         reg.WriteString(kLastUpdated, QStringLiteral("new"));
-    if (reg.ReadString(kLastUpdated) == c.WanIP) {
+    if (reg.ReadString(kLastUpdated) == c.WanIP || FailedPostHoldsBack(reg, c.WanIP)) {
         reg.CloseKey();
         return false;
     }
@@ -186,14 +187,16 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
         c.ActionReport += ReportBlock(header, HidePassword(answer, password));
         if (JudgeAnswer(d.Judge, answer, c.WanIP)) {
             reg.WriteString(kLastUpdated, c.WanIP);
+            ForgetFailedPost(reg);
             if (d.CountsFailures)
                 errorCount = 0;
         } else {
+            RememberFailedPost(reg, c.WanIP, HidePassword(answer, password));
             if (!d.CountsFailures || errorCount == 0) {
                 const QString shown =
                     d.Judge == TJudgeRule::NoBadWord ? CleanDynDnsAnswer(answer, c.WanIP) : answer;
                 ShowPostingError(c, MessageOf(d) + kLineBreak + kLineBreak +
-                                        TrimControls(HidePassword(shown, password)));
+                                        TrimControls(KeptAnswer(HidePassword(shown, password))));
             }
             if (d.CountsFailures)
                 ++errorCount;
@@ -280,8 +283,16 @@ QString UrlValue(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+QString KeptAnswer(const QString& answer) {
+    if (answer.size() <= kMaxKeptAnswer)
+        return answer;
+    return answer.left(kMaxKeptAnswer) + kLineBreak +
+           QStringLiteral("[%1 more characters not kept]").arg(answer.size() - kMaxKeptAnswer);
+}
+
 QString ReportBlock(const QString& header, const QString& body) {
-    return header + kLineBreak + QString(header.size(), u'=') + kLineBreak + body + kLineBreak + kLineBreak;
+    return header + kLineBreak + QString(header.size(), u'=') + kLineBreak + KeptAnswer(body) + kLineBreak +
+           kLineBreak;
 }
 
 QString HidePassword(QString text, const QString& password) {
@@ -324,7 +335,8 @@ bool JudgeAnswer(TJudgeRule rule, const QString& answer, const QString& wanIP) {
                !cleaned.contains(QLatin1String("error"));
     }
     case TJudgeRule::GoodExactCase:
-        return answer.contains(QLatin1String("good"));
+        // "nochg": the address was already set, which is a success too.
+        return answer.contains(QLatin1String("good")) || answer.contains(QLatin1String("nochg"));
     }
     return false;
 }
@@ -345,11 +357,62 @@ void ReportPostingError(TPostingContext& c, const QString& text) {
         c.ActionReport += text + kLineBreak + kLineBreak;
 }
 
+bool IsFatalAnswer(const QString& answer) {
+    static const QStringList fatal = {QStringLiteral("badauth"),  QStringLiteral("nohost"),
+                                      QStringLiteral("notfqdn"),  QStringLiteral("abuse"),
+                                      QStringLiteral("!donator"), QStringLiteral("badagent"),
+                                      QStringLiteral("numhost")};
+    for (const QString& line : answer.split(QLatin1Char('\n'))) {
+        const QString word = line.trimmed().section(QLatin1Char(' '), 0, 0).toLower();
+        if (fatal.contains(word))
+            return true;
+    }
+    return false;
+}
+
+void RememberFailedPost(TRegistry& reg, const QString& wanIP, const QString& answer) {
+    constexpr int kKeptAnswer = 200; // enough to tell the word; the report has the rest
+    reg.WriteString(QLatin1String(keys::FailedIP), wanIP);
+    reg.WriteString(QLatin1String(keys::FailedTime), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    reg.WriteString(QLatin1String(keys::FailedAnswer), answer.left(kKeptAnswer));
+}
+
+void ForgetFailedPost(TRegistry& reg) {
+    for (const char* name : {keys::FailedIP, keys::FailedTime, keys::FailedAnswer})
+        reg.DeleteValue(QLatin1String(name));
+}
+
+bool FailedPostHoldsBack(const TRegistry& reg, const QString& wanIP) {
+    const QString ip = QLatin1String(keys::FailedIP);
+    if (!reg.ValueExists(ip) || reg.GetDataType(ip) != RegDataType::String || reg.ReadString(ip) != wanIP)
+        return false;
+    const auto text = [&reg](const char* name) {
+        const QString n = QLatin1String(name);
+        return reg.GetDataType(n) == RegDataType::String ? reg.ReadString(n) : QString();
+    };
+    if (IsFatalAnswer(text(keys::FailedAnswer)))
+        return true;
+    const QDateTime at = QDateTime::fromString(text(keys::FailedTime), Qt::ISODate);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // A time in the future (a clock set back) holds back no longer than the pause.
+    return at.isValid() && at <= now.addSecs(kFailedPostPauseSecs) && at.secsTo(now) < kFailedPostPauseSecs;
+}
+
 void MarkForcedPostingTargets() {
     PostingPassState& u = PostingPassUnit();
+    TRegistry reg;
     for (size_t i = 0; i < u.ForceUpdate.size(); ++i) {
-        if (u.ForceUpdate[i] == 1)
-            u.LastPostedIP[i] = QStringLiteral("#");
+        if (u.ForceUpdate[i] != 1)
+            continue;
+        u.LastPostedIP[i] = QStringLiteral("#");
+        // A saved dialog lifts what a failed post held back.
+        for (const TServiceDescriptor& d : kServices) {
+            if (static_cast<size_t>(d.Target) == i &&
+                reg.OpenKey(ProductSubKey(QString::fromLatin1(d.SubKey)), false)) {
+                ForgetFailedPost(reg);
+                reg.CloseKey();
+            }
+        }
     }
 }
 

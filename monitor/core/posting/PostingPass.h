@@ -101,7 +101,11 @@ private:
 // A value as it goes into a URL: letters, digits and "-._~" stay, everything else "%XX".
 QString UrlValue(const QString& value);
 
-// The report block of one target: Header, a line of "=" as long, Body as given, two line breaks.
+// What the report and the log keep of a service's answer: at most this many characters, and a
+// note of how many more there were.
+inline constexpr qsizetype kMaxKeptAnswer = 4096;
+QString KeptAnswer(const QString& answer);
+// The report block of one target: Header, a line of "=" as long, Body (KeptAnswer), two line breaks.
 QString ReportBlock(const QString& header, const QString& body);
 // Text with each occurrence of Password shown as the mask "[pw]".
 QString HidePassword(QString text, const QString& password);
@@ -109,6 +113,17 @@ QString HidePassword(QString text, const QString& password);
 // The DynDNS.com answer without what precedes "(" + WanIP + "):" and without its layout tags.
 QString CleanDynDnsAnswer(const QString& answer, const QString& wanIP);
 bool JudgeAnswer(TJudgeRule rule, const QString& answer, const QString& wanIP);
+
+// A failed post stays in the target's open key, so that the same IP is not posted again before
+// kFailedPostPause has passed, and never after a fatal answer, which services punish as abuse
+// when repeated. A new IP or a save of the target's dialog (its ForceUpdate flag) lifts it.
+inline constexpr int kFailedPostPauseSecs = 30 * 60;
+// A dynamic-DNS answer that no repeat can mend: badauth, nohost, notfqdn, abuse, !donator,
+// badagent or numhost as the first word of a line.
+bool IsFatalAnswer(const QString& answer);
+void RememberFailedPost(TRegistry& reg, const QString& wanIP, const QString& answer);
+void ForgetFailedPost(TRegistry& reg);
+bool FailedPostHoldsBack(const TRegistry& reg, const QString& wanIP);
 
 // The WAN-IP step: each ForceUpdate flag that is 1 makes its target's LastPostedIP "#".
 void MarkForcedPostingTargets();

@@ -45,7 +45,7 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
     const QString templ = ini.ReadString(section, normal, QString());
     if (templ.isEmpty() || !ReadIntegerBool(reg, kActive) || OfflineMarkerShown(c))
         return;
-    if (reg.ReadString(kLastUpdated) == c.WanIP)
+    if (reg.ReadString(kLastUpdated) == c.WanIP || FailedPostHoldsBack(reg, c.WanIP))
         return;
     try {
         if (!templ.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
@@ -63,8 +63,12 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
         c.ActionReport +=
             ReportBlock(title + QStringLiteral(" (DNS-Service):"), HidePassword(answer, password));
         // Only a service that answered counts as posted; the answer itself is not judged.
-        if (!answer.isEmpty())
+        if (!answer.isEmpty()) {
             reg.WriteString(kLastUpdated, c.WanIP);
+            ForgetFailedPost(reg);
+        } else {
+            RememberFailedPost(reg, c.WanIP, answer);
+        }
     } catch (const std::exception&) {
         ReportPostingError(c, QuotedTitle(title) + Language().Msg_FreeDNSError1);
     }

@@ -9,6 +9,7 @@
 #include "monitor/core/app/XdgDesktop.h"
 #include "monitor/core/cycle/CompactText.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -49,6 +50,55 @@ QString LanKey() {
 
 int ClampInterval(int seconds) {
     return std::clamp(seconds, frmSettings::SpinControl::MinValue, frmSettings::SpinControl::MaxValue);
+}
+
+// The registry as the load reads it. A value of the wrong type (a Boolean stored as a string)
+// reads as its default and is noted, so that the rest loads and the next OK does not store the
+// defaults over the user's settings.
+class TolerantReader {
+public:
+    TolerantReader(TRegistry& reg, const QString& key, QStringList& mistyped)
+        : reg_(reg), key_(key), mistyped_(mistyped) {}
+    bool Has(const QString& name) const { return reg_.ValueExists(name); }
+    QString String(const QString& name, const QString& fallback = QString()) const {
+        return Read(name, fallback, [&] { return reg_.ReadString(name); });
+    }
+    int Integer(const QString& name, int fallback) const {
+        return Read(name, fallback, [&] { return reg_.ReadInteger(name); });
+    }
+    bool Bool(const QString& name, bool fallback) const {
+        return Read(name, fallback, [&] { return reg_.ReadBool(name); });
+    }
+
+private:
+    template <class T, class F> T Read(const QString& name, T fallback, F read) const {
+        if (!reg_.ValueExists(name))
+            return fallback;
+        try {
+            return read();
+        } catch (const ERegistryException&) {
+            mistyped_ << key_ + QLatin1Char('\\') + name;
+            return fallback;
+        }
+    }
+    TRegistry& reg_;
+    QString key_;
+    QStringList& mistyped_;
+};
+
+void ReportMistypedValues(const QStringList& names) {
+    if (names.isEmpty())
+        return;
+    try {
+        AppendEventLogBlock(
+            Language().Err_ErrorsFrom,
+            {QStringLiteral("LoadSettings: these stored values have the wrong type and read as "
+                            "their defaults: ") +
+             names.join(QStringLiteral(", "))});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrix: stored values of the wrong type (%s): %s\n",
+                     qUtf8Printable(names.join(QStringLiteral(", "))), e.what());
+    }
 }
 
 // The program ini as the load completes it. A write that cannot be saved (a program folder the
@@ -216,35 +266,33 @@ void ShowDirectMode(State& s, const RouterProfile& p) {
 }
 
 // The router fields from the registry: each value when present, or the older combined LanIP.
-void ReadRouterFields(TRegistry& reg, State& s) {
+void ReadRouterFields(const TolerantReader& reg, State& s) {
     frmSettings::SettingsFields& c = s.Window.Fields;
     const QString lanIP = QStringLiteral("LanIP");
-    if (reg.ValueExists(lanIP) && !reg.ValueExists(QStringLiteral("LanUsername"))) {
-        const CombinedLanIP parts = SplitCombinedLanIP(reg.ReadString(lanIP));
+    if (reg.Has(lanIP) && !reg.Has(QStringLiteral("LanUsername"))) {
+        const CombinedLanIP parts = SplitCombinedLanIP(reg.String(lanIP));
         c.RouterUser.Text = parts.Username;
         c.RouterPassword.Text = parts.Password;
         c.RouterAddress.Text = parts.Address;
         c.RouterPort.Text = parts.Port;
         return;
     }
-    if (reg.ValueExists(lanIP))
-        c.RouterAddress.Text = reg.ReadString(lanIP);
-    if (reg.ValueExists(QStringLiteral("LanUsername")))
-        c.RouterUser.Text = reg.ReadString(QStringLiteral("LanUsername"));
-    if (reg.ValueExists(QStringLiteral("LanPassword")))
-        c.RouterPassword.Text = ScrambleText(reg.ReadString(QStringLiteral("LanPassword")), 0, LanKey());
-    if (reg.ValueExists(QStringLiteral("LanPort")))
-        c.RouterPort.Text = reg.ReadString(QStringLiteral("LanPort"));
+    if (reg.Has(lanIP))
+        c.RouterAddress.Text = reg.String(lanIP, c.RouterAddress.Text);
+    if (reg.Has(QStringLiteral("LanUsername")))
+        c.RouterUser.Text = reg.String(QStringLiteral("LanUsername"), c.RouterUser.Text);
+    if (reg.Has(QStringLiteral("LanPassword")))
+        c.RouterPassword.Text = ScrambleText(reg.String(QStringLiteral("LanPassword")), 0, LanKey());
+    if (reg.Has(QStringLiteral("LanPort")))
+        c.RouterPort.Text = reg.String(QStringLiteral("LanPort"), c.RouterPort.Text);
 }
 
-void ReadBox(TRegistry& reg, const char* name, frmSettings::CheckControl& box) {
-    if (reg.ValueExists(Key(name)))
-        box.Checked = reg.ReadBool(Key(name));
+void ReadBox(const TolerantReader& reg, const char* name, frmSettings::CheckControl& box) {
+    box.Checked = reg.Bool(Key(name), box.Checked);
 }
 
-void ReadInterval(TRegistry& reg, const QString& name, frmSettings::SpinControl& spin) {
-    if (reg.ValueExists(name))
-        spin.Value = ClampInterval(reg.ReadInteger(name));
+void ReadInterval(const TolerantReader& reg, const QString& name, frmSettings::SpinControl& spin) {
+    spin.Value = ClampInterval(reg.Integer(name, spin.Value));
 }
 
 bool NoStartSoundWanted() {
@@ -282,7 +330,7 @@ void RemoveOlderUninstallEntry() {
     }
 }
 
-void ShowWebIPState(TRegistry& reg, State& s, const RouterProfile& p) {
+void ShowWebIPState(const TolerantReader& reg, State& s, const RouterProfile& p) {
     frmSettings::SettingsFields& c = s.Window.Fields;
     const LanguageTable& t = Language();
     const bool webIP = p.Brand == kWebIP;
@@ -291,15 +339,11 @@ void ShowWebIPState(TRegistry& reg, State& s, const RouterProfile& p) {
                c.RouterPassword, c.RouterPort);
     if (webIP)
         return;
-    if (reg.ValueExists(QStringLiteral("LanIP_backup")))
-        c.RouterAddress.Text = reg.ReadString(QStringLiteral("LanIP_backup"));
-    if (reg.ValueExists(QStringLiteral("LanPort_backup")))
-        c.RouterPort.Text = reg.ReadString(QStringLiteral("LanPort_backup"));
-    if (reg.ValueExists(QStringLiteral("LanUsername_backup")))
-        c.RouterUser.Text = reg.ReadString(QStringLiteral("LanUsername_backup"));
-    if (reg.ValueExists(QStringLiteral("LanPassword_backup")))
-        c.RouterPassword.Text =
-            ScrambleText(reg.ReadString(QStringLiteral("LanPassword_backup")), 0, LanKey());
+    c.RouterAddress.Text = reg.String(QStringLiteral("LanIP_backup"), c.RouterAddress.Text);
+    c.RouterPort.Text = reg.String(QStringLiteral("LanPort_backup"), c.RouterPort.Text);
+    c.RouterUser.Text = reg.String(QStringLiteral("LanUsername_backup"), c.RouterUser.Text);
+    if (reg.Has(QStringLiteral("LanPassword_backup")))
+        c.RouterPassword.Text = ScrambleText(reg.String(QStringLiteral("LanPassword_backup")), 0, LanKey());
     ReadInterval(reg, QStringLiteral("Interval_backup"), c.Interval);
 }
 
@@ -418,25 +462,24 @@ void LoadSettings() {
         ShowDirectMode(s, p);
     }
 
-    TRegistry reg;
-    reg.OpenKey(Key(ProductKey), true);
-    s.ScriptMode =
-        reg.ValueExists(QStringLiteral("ScriptMode")) && reg.ReadBool(QStringLiteral("ScriptMode")) ? 1 : 0;
-    QString storedVersion;
-    if (reg.ValueExists(QStringLiteral("Version")))
-        storedVersion = reg.ReadString(QStringLiteral("Version"));
+    QStringList mistyped;
+    TRegistry store;
+    store.OpenKey(Key(ProductKey), true);
+    const TolerantReader reg(store, Key(ProductKey), mistyped);
+    s.ScriptMode = reg.Bool(QStringLiteral("ScriptMode"), false) ? 1 : 0;
+    const QString storedVersion = reg.String(QStringLiteral("Version"));
     ReadBox(reg, "AutoRun", c.Autostart);
     ReadBox(reg, "Errors", c.PauseOnErrors);
     ReadBox(reg, "Sounds", c.PlaySounds);
     ReadBox(reg, "Questions", c.AskBeforeDialing);
-    if (reg.ValueExists(QStringLiteral("PINGBefore")))
-        reg.DeleteValue(QStringLiteral("PINGBefore"));
+    if (reg.Has(QStringLiteral("PINGBefore")))
+        store.DeleteValue(QStringLiteral("PINGBefore"));
 
     ReadRouterFields(reg, s);
     if (c.RouterAddress.Text.isEmpty())
         c.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
 
-    if (reg.ValueExists(QStringLiteral("Interval"))) {
+    if (reg.Has(QStringLiteral("Interval"))) {
         ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
     } else {
         s.Startup.ShowWelcome = 1;
@@ -446,19 +489,18 @@ void LoadSettings() {
     if (s.Startup.BatchMode == 0)
         PlayStartSounds(s, storedVersion);
 
-    if (reg.ValueExists(QStringLiteral("RemainOnlineActive")))
-        s.Window.Menu.RemainOnline1.Checked = reg.ReadBool(QStringLiteral("RemainOnlineActive"));
+    s.Window.Menu.RemainOnline1.Checked =
+        reg.Bool(QStringLiteral("RemainOnlineActive"), s.Window.Menu.RemainOnline1.Checked);
 
     {
-        TRegistry timesync;
-        timesync.OpenKey(ProductSubkey("timesync"), true);
+        TRegistry timesyncKey;
+        timesyncKey.OpenKey(ProductSubkey("timesync"), true);
+        const TolerantReader timesync(timesyncKey, ProductSubkey("timesync"), mistyped);
         const QString batchTitle = p.Brand + QStringLiteral(" - Monitor (batchmode)");
-        if (timesync.ValueExists(QStringLiteral("Server")) && s.Startup.ApplicationTitle != batchTitle &&
+        if (timesync.Has(QStringLiteral("Server")) && s.Startup.ApplicationTitle != batchTitle &&
             s.Startup.ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
-            SetTimeServerActive(timesync.ReadBool(QStringLiteral("Server")));
-        s.TimeSyncInterval = timesync.ValueExists(QStringLiteral("Interval"))
-                                 ? timesync.ReadInteger(QStringLiteral("Interval"))
-                                 : 60000;
+            SetTimeServerActive(timesync.Bool(QStringLiteral("Server"), false));
+        s.TimeSyncInterval = timesync.Integer(QStringLiteral("Interval"), 60000);
     }
 
     RemoveOlderUninstallEntry();
@@ -470,6 +512,7 @@ void LoadSettings() {
 
     PublishRouterFields(s);
     frmSettings::ControlsChanged();
+    ReportMistypedValues(mistyped);
 }
 
 void BitBtn1Click() {
@@ -528,13 +571,16 @@ void BitBtn2Click() {
             s.Window.View->Terminate();
     }
 
-    TRegistry reg;
-    reg.OpenKey(Key(ProductKey), true);
+    QStringList mistyped;
+    TRegistry store;
+    store.OpenKey(Key(ProductKey), true);
+    const TolerantReader reg(store, Key(ProductKey), mistyped);
     ReadBox(reg, "AutoRun", c.Autostart);
     ReadBox(reg, "Errors", c.PauseOnErrors);
     ReadRouterFields(reg, s);
     ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
     PublishRouterFields(s);
+    ReportMistypedValues(mistyped);
 
     RewriteAutostartEntry(s);
 

@@ -32,6 +32,10 @@ inline constexpr char Hostname[] = "Hostname";
 inline constexpr char Username[] = "Username";
 inline constexpr char Password[] = "Password";
 inline constexpr char URL[] = "URL";
+// The last failed post of a target: the IP, when (UTC, ISO 8601) and what the service answered.
+inline constexpr char FailedIP[] = "FailedIP";
+inline constexpr char FailedTime[] = "FailedTime";
+inline constexpr char FailedAnswer[] = "FailedAnswer";
 
 // Values of the timesync subkey (besides Hostname, Active and LastUpdated).
 inline constexpr char Interval[] = "Interval";

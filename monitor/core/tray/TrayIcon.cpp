@@ -7,6 +7,7 @@
 #include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/MonitorResources.h"
+#include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/forms/Sounds.h"
 #include "monitor/core/request/AntiFreeze.h"
@@ -141,14 +142,7 @@ void Exit1Click() {
     const TModalResult answer = UserInterface().MessageDlg(Language().Msg_ReallyExit,
                                                            TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo);
     if (answer == TModalResult::Yes) {
-        s.Timers.TimerCheck.SetEnabled(false);
-        s.Timers.TimerErrorRetry.SetEnabled(false);
-        LoadTrayIcon(QStringLiteral("I_Offline"));
-        s.Window.TrayIconData.Tip.clear();
-        ShellNotifyIcon(TTrayMessage::Delete);
-        PlayEventSound(6);
-        WaitServingEvents(TrayIconUnit().ExitSoundWaitMs);
-        TrayIconUnit().EndProcess();
+        EndMonitor(true);
         return;
     }
     s.ExitPending = 0;
@@ -157,6 +151,24 @@ void Exit1Click() {
     if (s.CheckTickSwallowed && !s.CycleRunning)
         s.Timers.TimerCheck.SetEnabled(true);
     s.CheckTickSwallowed = false;
+}
+
+void EndMonitor(bool withSound) {
+    State& s = frmSettings::Unit();
+    s.ClosingFlag = true;
+    s.Timers.TimerCheck.SetEnabled(false);
+    s.Timers.TimerErrorRetry.SetEnabled(false);
+    LoadTrayIcon(QStringLiteral("I_Offline"));
+    s.Window.TrayIconData.Tip.clear();
+    ShellNotifyIcon(TTrayMessage::Delete);
+    if (withSound) {
+        PlayEventSound(6);
+        WaitServingEvents(TrayIconUnit().ExitSoundWaitMs);
+    }
+    // The process ends without unwinding: the sockets other copies look for go first.
+    AnswerTo(TWindowText::ApplicationTitle, QString());
+    AnswerTo(TWindowText::SettingsCaption, QString());
+    TrayIconUnit().EndProcess();
 }
 
 void FormDestroy() {

@@ -65,6 +65,9 @@ void TrayIconCallback(TTrayMouse mouse);
 void TaskbarCreated();
 // The Exit command (tray item Exit1 and the settings window's BitBtn3).
 void Exit1Click();
+// The end of the monitor after Exit was confirmed, or on SIGTERM, SIGINT and SIGHUP (without the
+// sound): timers stopped, icon removed, this copy's sockets removed, then the end with code 0.
+void EndMonitor(bool withSound);
 // The main form goes away: the icon is removed.
 void FormDestroy();
 

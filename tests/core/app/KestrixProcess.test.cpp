@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace kx {
@@ -98,6 +99,47 @@ TEST_F(KestrixProcessTest, ASecondStartFindsTheRunningCopy) {
     // "restart" skips the test: a second monitor runs on.
     running.push_back(Start({QStringLiteral("restart")}));
     EXPECT_FALSE(running.back()->waitForFinished(3000));
+}
+
+// A broken stored value of the menu refresh is an error in the event log; the monitor runs on.
+TEST_F(KestrixProcessTest, AStatusProxyPortThatIsNoNumberDoesNotStopTheStart) {
+    StoreSettings();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\StatusProxy"), true));
+    reg.WriteInteger(QStringLiteral("Active"), 1);
+    for (const char* port : {static_cast<const char*>("eighty"), static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(port ? port : "missing");
+        if (port)
+            reg.WriteString(QStringLiteral("Port"), QString::fromLatin1(port));
+        else
+            reg.DeleteValue(QStringLiteral("Port"));
+        QFile::remove(env.programFolder() + QStringLiteral("eventlog.txt"));
+        QProcess* monitor = StartTray({QStringLiteral("NoSound")});
+        ASSERT_TRUE(WindowTextAnswers(kTitle));
+        EXPECT_FALSE(monitor->waitForFinished(1000));
+        const QByteArray log = test::TempEnv::readFile(env.programFolder() + QStringLiteral("eventlog.txt"));
+        EXPECT_TRUE(log.contains("StatusProxy")) << log.constData();
+        monitor->terminate();
+        EXPECT_TRUE(monitor->waitForFinished(10000));
+    }
+}
+
+// A logout, kill or Ctrl+C ends the monitor as Exit does: code 0, its sockets gone.
+TEST_F(KestrixProcessTest, EndSignalsEndItCleanly) {
+    StoreSettings();
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        QProcess* monitor = StartTray({QStringLiteral("NoSound")});
+        ASSERT_TRUE(WindowTextAnswers(kTitle));
+        const QString socket = InstanceSocketPath(kTitle);
+        ASSERT_TRUE(QFile::exists(socket));
+        ::kill(static_cast<pid_t>(monitor->processId()), number);
+        ASSERT_TRUE(monitor->waitForFinished(10000));
+        EXPECT_EQ(monitor->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(monitor->exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(socket));
+        EXPECT_FALSE(WindowTextAnswers(kTitle));
+    }
 }
 
 TEST_F(KestrixProcessTest, BatchCommandsOfAFullPath) {

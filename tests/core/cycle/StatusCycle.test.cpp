@@ -3,6 +3,7 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/UnitState.h"
 #include "platform/ProgramPaths.h"
+#include "platform/System.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -460,6 +461,31 @@ TEST(GetLocalIP, TakesTheLastAddressOutsideTheLocalRanges) {
     for (const Case& c : cases)
         EXPECT_EQ(PickLocalIP(c.addresses), QString::fromLatin1(c.expected)) << c.expected;
     EXPECT_TRUE(IsValidIPv4(GetLocalIP()));
+    EXPECT_FALSE(GetLocalIP().startsWith(QStringLiteral("127.")));
+}
+
+// Direct mode posts the address of the interface that leads to the line, not a container
+// bridge's that happens to come last.
+TEST(GetLocalIP, TheDefaultRouteNamesTheInterface) {
+    const QByteArray head =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const QByteArray eth0 = "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    const QByteArray bridge = "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n";
+    const QByteArray wlan = "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    const QByteArray down = "tun0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const struct {
+        QByteArray table;
+        const char* expected;
+    } cases[] = {
+        {head + bridge + eth0, "eth0"},
+        {head + wlan + eth0, "eth0"},  // the lowest metric
+        {head + down + wlan, "wlan0"}, // a route that is not up
+        {head + bridge, ""},
+        {QByteArray(), ""},
+        {head + "garbage\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultRouteInterface(c.table), QString::fromLatin1(c.expected)) << c.table.constData();
 }
 
 } // namespace

@@ -194,9 +194,49 @@ TEST_F(LogTest, TrimKeeps2000LinesAndStartsWithAWholeBlock) {
     EXPECT_EQ(Lines(eventLog()), expected);
 }
 
+// An answer of a service is outside text: its control characters show as escapes, and lines that
+// would read as the log's own frames or titles are indented, so no fake block can appear.
+TEST_F(LogTest, BodyLinesCannotForgeBlocksOrHideControlCharacters) {
+    const QString dash(32, u'-');
+    const QString forged = dash + QStringLiteral("\r\nErrors from: 01/01/2026 00:00:00\r\n") + dash +
+                           QStringLiteral("\nFehler vom: 01.01.2026\nActions from: x\n-\n - kept\n");
+    AppendEventLogBlock(Language().Events_ActionsFrom,
+                        {forged, QStringLiteral("nul") + QChar(0) + QStringLiteral("bell") + QChar(7) +
+                                     QStringLiteral("del") + QChar(0x7F) + QStringLiteral("\ttab")});
+    const QStringList lines = Lines(eventLog());
+    ASSERT_EQ(lines.size(), 4 + 8);
+    EXPECT_EQ(lines.mid(4),
+              (QStringList{QStringLiteral("  ") + dash, QStringLiteral("  Errors from: 01/01/2026 00:00:00"),
+                           QStringLiteral("  ") + dash, QStringLiteral("  Fehler vom: 01.01.2026"),
+                           QStringLiteral("  Actions from: x"), QStringLiteral("  -"),
+                           QStringLiteral(" - kept"), QStringLiteral("nul\\x00bell\\x07del\\x7f\ttab")}));
+    // Only the one real block: a second append still finds its frame at the top.
+    AppendEventLogBlock(Language().Err_ErrorsFrom, {QStringLiteral("x")});
+    int frames = 0;
+    for (const QString& line : Lines(eventLog()))
+        frames += !line.isEmpty() && line.count(u'-') == line.size();
+    EXPECT_EQ(frames, 4);
+}
+
+// Huge answers cannot grow the log without end: it keeps at most 1 MiB, whole blocks first.
+TEST_F(LogTest, TheLogIsBoundedInBytesToo) {
+    const QString big(300 * 1024, u'a');
+    for (int i = 0; i < 6; ++i)
+        AppendEventLogBlock(Language().Events_ActionsFrom, {QStringLiteral("block %1").arg(i), big});
+    const QByteArray log = eventLog();
+    EXPECT_LE(log.size(), 1024 * 1024);
+    const QStringList lines = Lines(log);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].count(u'-'), lines[0].size()); // begins with a whole block
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Actions from:")));
+    EXPECT_TRUE(log.contains("block 5"));
+    EXPECT_FALSE(log.contains("block 2"));
+}
+
 TEST_F(LogTest, ApplicationExceptionNeverRaisesWhenTheLogCannotBeWritten) {
     env.writeFile(QStringLiteral("notafolder"), "x");
     OverrideProgramPath(env.path(QStringLiteral("notafolder/Kestrix")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(env.path(QStringLiteral("notafolder/data"))));
     EXPECT_THROW(AppendEventLogBlock(QStringLiteral("Errors from:"), {QStringLiteral("x")}), EEventLogError);
     EXPECT_NO_THROW(ApplicationException(QStringLiteral("TSettings"), QStringLiteral("boom")));
 }

@@ -75,13 +75,23 @@ TEST(JudgeAnswer, EachServiceRule) {
         {TJudgeRule::NoBadWord, "Error! (203.0.113.7): fine", true}, // cut after the mark
         {TJudgeRule::GoodExactCase, "good 203.0.113.7", true},
         {TJudgeRule::GoodExactCase, "GOOD", false},
-        {TJudgeRule::GoodExactCase, "nochg 203.0.113.7", false},
+        {TJudgeRule::GoodExactCase, "nochg 203.0.113.7", true}, // already set: a success
         {TJudgeRule::GoodExactCase, "badauth", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JudgeAnswer(c.rule, QString::fromLatin1(c.answer), kIP), c.success) << c.answer;
     EXPECT_EQ(CleanDynDnsAnswer(QStringLiteral("x (203.0.113.7): ok<BR><br><bR>\n\n\n\n</PRE>end"), kIP),
               QStringLiteral(" okend"));
+}
+
+TEST(ReportBlock, KeepsAtMost4KiBOfAnAnswer) {
+    const QString answer = QString(kMaxKeptAnswer, u'a') + QString(10000, u'b');
+    const QString block = ReportBlock(QStringLiteral("DynDNS.org:"), answer);
+    EXPECT_FALSE(block.contains(u'b'));
+    EXPECT_TRUE(block.contains(QStringLiteral("[10000 more characters not kept]")));
+    EXPECT_LT(block.size(), kMaxKeptAnswer + 100);
+    EXPECT_EQ(ReportBlock(QStringLiteral("H:"), QStringLiteral("short")),
+              QStringLiteral("H:\r\n==\r\nshort\r\n\r\n"));
 }
 
 TEST(UserPostingRoutines, CredentialPrefixAndProgramCall) {
@@ -258,7 +268,7 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
     struct Case {
         const char* answer;
         bool success;
-    } cases[] = {{"good", true},        {"nochg", false},   {"badauth", false},
+    } cases[] = {{"good", true},        {"nochg", true},    {"badauth", false},
                  {"nohost", false},     {"abuse", false},   {"911", false},
                  {"html-error", false}, {"silence", false}, {"text:GOOD", false}};
     for (const Case& c : cases) {
@@ -267,6 +277,7 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("dyndns.org"), false));
         reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("192.0.2.1"));
+        ForgetFailedPost(reg);
         TUnitState<PostingPassState>::Reset();
         S().Window.Fields.PauseOnErrors.Checked = true;
         ui.shown.clear();
@@ -282,6 +293,59 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
                 << c.answer;
         }
     }
+}
+
+// A failed post is remembered in the target's key: the same IP goes to it again only after 30
+// minutes, and never after a fatal answer, until the IP changes or the dialog is saved.
+TEST_F(PostingPassTest, AFailedPostIsNotRepeatedAtEveryStart) {
+    const QString key = QStringLiteral("dyndns.org");
+    const auto start = [this] { // a new run of the monitor
+        TUnitState<PostingPassState>::Reset();
+        PostingPass(0, S().WanIP, S().StatusPage);
+    };
+    const auto failedAgo = [&key](int secs) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kProduct + key, false));
+        reg.WriteString(QStringLiteral("FailedTime"),
+                        QDateTime::currentDateTimeUtc().addSecs(-secs).toString(Qt::ISODate));
+    };
+    Service(key, QStringLiteral("org.example.org"));
+    Answers(R"({"*":"911"})");
+    start();
+    ASSERT_EQ(Requests().size(), 1);
+    EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), kIP);
+    EXPECT_EQ(Value(key, QStringLiteral("FailedAnswer")), QStringLiteral("911"));
+    EXPECT_EQ(Value(key, QStringLiteral("LastUpdated")), QStringLiteral("new"));
+    start();
+    failedAgo(29 * 60);
+    start();
+    EXPECT_EQ(Requests().size(), 1); // held back
+    failedAgo(31 * 60);
+    Answers(R"({"*":"badauth"})");
+    start();
+    EXPECT_EQ(Requests().size(), 2);
+    failedAgo(24 * 3600);
+    start();
+    EXPECT_EQ(Requests().size(), 2); // a fatal answer: never again for this IP
+
+    // The dialog saved: its force flag lifts the hold.
+    PostingPassUnit().ForceUpdate[ptDynDNSOrg] = 1;
+    MarkForcedPostingTargets();
+    EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), QStringLiteral("<missing>"));
+    Answers(R"({"*":"nochg"})");
+    PostingPass(0, S().WanIP, S().StatusPage);
+    EXPECT_EQ(Requests().size(), 3);
+    EXPECT_EQ(Value(key, QStringLiteral("LastUpdated")), kIP);
+    EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), QStringLiteral("<missing>"));
+
+    // A fatal answer for one IP does not stop the next.
+    Answers(R"({"*":"nohost"})");
+    S().WanIP = QStringLiteral("198.51.100.20");
+    start();
+    start();
+    S().WanIP = QStringLiteral("198.51.100.21");
+    start();
+    EXPECT_EQ(Requests().size(), 5);
 }
 
 TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
@@ -310,10 +374,20 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     PostingPass(0, S().WanIP, S().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
 
-    // A restart with the same IP posts only the one that failed.
+    // A restart with the same IP posts only the one that failed, once its pause has passed.
     TUnitState<PostingPassState>::Reset();
     S().WanIP = kIP;
     Answers(R"({"*":"dyndnscom"})");
+    PostingPass(0, S().WanIP, S().StatusPage);
+    EXPECT_EQ(Requests().size(), 3);
+    {
+        TRegistry failed;
+        ASSERT_TRUE(failed.OpenKey(kProduct + QStringLiteral("DynDNS.com"), false));
+        failed.WriteString(
+            QStringLiteral("FailedTime"),
+            QDateTime::currentDateTimeUtc().addSecs(-kFailedPostPauseSecs).toString(Qt::ISODate));
+    }
+    TUnitState<PostingPassState>::Reset();
     PostingPass(0, S().WanIP, S().StatusPage);
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 4);

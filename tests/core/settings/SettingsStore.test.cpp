@@ -1,4 +1,5 @@
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/UnitState.h"
 
 #include "common/InstallSettings.h"
@@ -477,6 +478,40 @@ TEST_F(SettingsStoreTest, AbortOnTheFirstRunRemovesTheIconAndEndsTheProgram) {
     EXPECT_EQ(tray.calls.front().message, TTrayMessage::Delete);
     EXPECT_TRUE(tray.calls.front().record.Icon.startsWith(QStringLiteral("I_Offline")));
     EXPECT_EQ(tray.calls.front().record.Tip, QString());
+}
+
+// A value of the wrong type reads as its default, is reported once, and the rest still loads, so
+// that the next OK keeps the user's settings.
+TEST_F(SettingsStoreTest, AMistypedValueReadsAsItsDefaultAndTheRestLoads) {
+    {
+        TRegistry reg;
+        product(reg).WriteString(QStringLiteral("Version"), GetVersion());
+        reg.WriteString(QStringLiteral("Sounds"), QStringLiteral("yes"));
+        reg.WriteString(QStringLiteral("Interval"), QStringLiteral("30"));
+        reg.WriteInteger(QStringLiteral("LanIP"), 10);
+        reg.WriteBool(QStringLiteral("Questions"), true);
+        reg.WriteString(QStringLiteral("LanUsername"), QStringLiteral("root"));
+        reg.WriteString(QStringLiteral("LanPort"), QStringLiteral("8080"));
+        reg.WriteBool(QStringLiteral("RemainOnlineActive"), true);
+        reg.OpenKey(kProductKey + QStringLiteral("\\timesync"), true);
+        reg.WriteString(QStringLiteral("Interval"), QStringLiteral("soon"));
+    }
+    EXPECT_NO_THROW(LoadSettings());
+    const frmSettings::SettingsFields& c = Unit().Window.Fields;
+    EXPECT_TRUE(c.PlaySounds.Checked); // the defaults
+    EXPECT_EQ(c.Interval.Value, 3);
+    EXPECT_EQ(c.RouterAddress.Text, QStringLiteral("192.168.123.254"));
+    EXPECT_TRUE(c.AskBeforeDialing.Checked);
+    EXPECT_EQ(c.RouterUser.Text, QStringLiteral("root"));
+    EXPECT_EQ(c.RouterPort.Text, QStringLiteral("8080"));
+    EXPECT_TRUE(Unit().Window.Menu.RemainOnline1.Checked);
+    EXPECT_EQ(Unit().TimeSyncInterval, 60000);
+
+    const QString log = QString::fromUtf8(test::TempEnv::readFile(EventLogPath()));
+    EXPECT_EQ(log.count(QStringLiteral("wrong type")), 1) << log.toStdString();
+    for (const char* name : {"\\Sounds", "\\Interval", "\\LanIP", "timesync\\Interval"})
+        EXPECT_TRUE(log.contains(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(log.contains(QStringLiteral("LanUsername")));
 }
 
 TEST_F(SettingsStoreTest, UnwritableProgramIniDoesNotStopTheLoad) {
