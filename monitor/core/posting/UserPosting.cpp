@@ -10,8 +10,10 @@
 #include "platform/Registry.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -97,12 +99,34 @@ TValueForm LineForm(int protocol) {
 }
 
 bool WriteLines(const QString& fileName, const QStringList& lines) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    QByteArray bytes;
     for (const QString& line : lines)
-        file.write(line.toUtf8() + '\n');
-    return file.commit();
+        bytes += line.toUtf8() + '\n';
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+        return file.commit();
+    }
+    // No file can be made beside it, but the file itself may be written: in place then.
+    QFile direct(fileName);
+    if (!direct.exists() || !direct.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return direct.write(bytes) == bytes.size() && direct.flush();
+}
+
+// The HTTP road's log holds one status line per script line ("HTTP/1.1 200 OK", empty when no
+// answer came back); a line that got no answer or an error status (4xx, 5xx) fails the script.
+bool HttpLinesSucceeded(const QString& log) {
+    static const QRegularExpression status(QStringLiteral("^HTTP/\\S+\\s+(\\d{3})\\b"));
+    const QStringList lines = log.split(kLineBreak);
+    if (log.isEmpty())
+        return false;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = status.match(line);
+        if (!m.hasMatch() || m.captured(1).toInt() >= 400)
+            return false;
+    }
+    return true;
 }
 
 bool IsExecutableFile(const QString& path) {
@@ -173,7 +197,9 @@ void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, 
         QString answer;
         ExecuteRequest(ProtocolWord(protocol), hostText, payload, true, answer);
         c.ActionReport += ReportBlock(header, HidePassword(answer, password));
-        done = !answer.isEmpty() && answer != QStringLiteral("FTP: ") + Language().Msg_ConnectionRefused;
+        done = protocol == 0 ? HttpLinesSucceeded(answer)
+                             : !answer.isEmpty() &&
+                                   answer != QStringLiteral("FTP: ") + Language().Msg_ConnectionRefused;
         break;
     }
     case 3: {

@@ -155,15 +155,9 @@ void ScriptItemClick(const QString& title) {
         LaunchDialog(TDialog::Script, ScriptPresetOf(title), DialogRow(TDialog::Script).Rebuild);
         return;
     }
+    // A forced script runs once whatever its Active switch says; the switch stays the user's.
     TRegistry reg;
     reg.OpenKey(ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), true);
-    if (!ReadIntegerBool(reg, QLatin1String(keys::Active))) {
-        // The posting pass runs active scripts only: forcing an inactive one would do nothing.
-        if (UserInterface().MessageDlg(Language().Msg_ScriptInactiveRun, TMsgDlgType::Confirmation,
-                                       TMsgDlgButtons::YesNo) != TModalResult::Yes)
-            return;
-        reg.WriteBool(QStringLiteral("Active"), true);
-    }
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
     ForceScriptPosting();
     UpdateScripts();

@@ -624,6 +624,43 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
     EXPECT_EQ(Value(QStringLiteral("Script-Run"), QStringLiteral("LastUpdated")), kIP);
 }
 
+// An HTTP script whose line got an error status has not run; a text file that may be written in
+// a folder that may not is written in place.
+TEST_F(UserPostingTest, AnErrorStatusFailsAScriptAndAFileInALockedFolderIsWrittenInPlace) {
+    Answers(R"({"broken":"html-error","fine":"good"})");
+    const auto script = [this](const QString& title, int protocol, const QString& host, const QString& line) {
+        const QString section = QStringLiteral("Script-") + title;
+        ini.WriteInteger(section, QStringLiteral("Protocol"), protocol);
+        ini.WriteString(section, QStringLiteral("Host"), host);
+        ini.WriteString(section, QStringLiteral("Port"), QString::number(ddns->port()));
+        ini.WriteString(section, QStringLiteral("Line-0"), line);
+        Profile(section, true);
+    };
+    script(QStringLiteral("Fine"), 0, QStringLiteral("127.0.0.1"), QStringLiteral("set?hostname=fine"));
+    script(QStringLiteral("Broken"), 0, QStringLiteral("127.0.0.1"), QStringLiteral("set?hostname=broken"));
+    script(QStringLiteral("Half"), 0, QStringLiteral("127.0.0.1"), QStringLiteral("set?hostname=fine"));
+    ini.WriteString(QStringLiteral("Script-Half"), QStringLiteral("Line-1"),
+                    QStringLiteral("set?hostname=broken"));
+    // Nobody, root included, may make a file in /proc/self; the thread name there may be written.
+    const QByteArray name = TempEnv::readFile(QStringLiteral("/proc/self/comm"));
+    script(QStringLiteral("Comm"), 3, QStringLiteral("/proc/self/comm"), QStringLiteral("kx-[ip]"));
+
+    PostingPass(0, S().WanIP, S().StatusPage);
+
+    const QByteArray written = TempEnv::readFile(QStringLiteral("/proc/self/comm"));
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    if (comm.open(QIODevice::WriteOnly))
+        comm.write(name);
+    EXPECT_EQ(Requests().size(), 4);
+    EXPECT_EQ(Value(QStringLiteral("Script-Fine"), QStringLiteral("LastUpdated")), kIP);
+    EXPECT_EQ(Value(QStringLiteral("Script-Broken"), QStringLiteral("LastUpdated")),
+              QStringLiteral("<missing>"));
+    EXPECT_EQ(Value(QStringLiteral("Script-Half"), QStringLiteral("LastUpdated")),
+              QStringLiteral("<missing>"));
+    EXPECT_EQ(written.trimmed(), QByteArray("kx-") + kIP.toLatin1());
+    EXPECT_EQ(Value(QStringLiteral("Script-Comm"), QStringLiteral("LastUpdated")), kIP);
+}
+
 TEST_F(UserPostingTest, FailingScriptRequestEndsTheScriptStep) {
     RequestExecutorUnit().TelnetPort = 1; // nothing listens there
     RequestExecutorUnit().ConnectTimeoutMs = 1000;

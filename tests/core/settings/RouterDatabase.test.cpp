@@ -376,6 +376,8 @@ TEST_F(EnsureRoutersIniTest, AFailedWriteLeavesNoDatabaseAndKeepsThePreviousOne)
 TEST_F(EnsureRoutersIniTest, AnUnwritableFolderIsReported) {
     env.writeFile(QStringLiteral("notafolder"), "x");
     OverrideProgramPath(env.path(QStringLiteral("notafolder/Kestrix")));
+    // The data folder that stands in for the program folder cannot be made either.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(env.path(QStringLiteral("notafolder/data"))));
     EXPECT_THROW(EnsureRoutersIni(), ERouterDatabaseError);
 }
 

@@ -6,6 +6,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -366,26 +367,24 @@ TEST_F(MenuFixture, ProfileItemsOpenTheirOwnSection) {
     EXPECT_EQ(std::get<TScriptPreset>(opened.back()).Title, Language().Edit_ScriptNew);
 }
 
-TEST_F(MenuFixture, RunModeForcesOnlyActiveScriptsOrAsks) {
+// The click forces one run of the script, active or not, and leaves its Active switch alone.
+TEST_F(MenuFixture, RunModeForcesAScriptOnceWithoutActivatingIt) {
     Ini("[Script-On]\r\nLine-1=a\r\n[Script-Off]\r\nLine-1=b\r\n");
     Write(QStringLiteral("\\Script-On"), QStringLiteral("Active"), 1);
+    Write(QStringLiteral("\\Script-Off"), QStringLiteral("Active"), 0);
     Fake(TDialog::Script);
     UpdateScripts();
-    ScriptItemClick(QStringLiteral("On"));
-    EXPECT_EQ(ReadText(QStringLiteral("\\Script-On"), QStringLiteral("LastUpdated")),
-              QStringLiteral("forced"));
+    for (const char* title : {"On", "Off"}) {
+        const QString key = QStringLiteral("\\Script-") + QLatin1String(title);
+        ScriptItemClick(QLatin1String(title));
+        EXPECT_EQ(ReadText(key, QStringLiteral("LastUpdated")), QStringLiteral("forced")) << title;
+    }
     EXPECT_TRUE(ui.shown.empty());
-
-    ui.answers = {TModalResult::No};
-    ScriptItemClick(QStringLiteral("Off"));
-    ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ReadText(QStringLiteral("\\Script-Off"), QStringLiteral("LastUpdated")), QString());
-
-    ui.answers = {TModalResult::Yes};
-    ScriptItemClick(QStringLiteral("Off"));
-    EXPECT_EQ(ReadText(QStringLiteral("\\Script-Off"), QStringLiteral("LastUpdated")),
-              QStringLiteral("forced"));
-    EXPECT_TRUE(S().Window.Menu.ScriptItems[1].Checked);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\Script-Off"), false));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Active")), 0);
+    EXPECT_FALSE(S().Window.Menu.ScriptItems[1].Checked);
+    EXPECT_EQ(PostingPassUnit().ForceUpdate[ptScript], 1);
     EXPECT_TRUE(opened.empty());
 }
 
