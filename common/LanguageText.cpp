@@ -4,7 +4,11 @@
 #include "platform/Locale.h"
 #include "platform/ProgramPaths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 namespace kx {
 
@@ -84,6 +88,28 @@ void WriteLanguageFileHeader(TCustomIniFile& file) {
     } catch (const EIniFileException&) {
         // A header that cannot be written is no reason to stop reading the texts.
     }
+}
+
+bool LoadToolkitTranslations() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    // One translator for the process, owned by the application.
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    if (!IsGermanCountryCode(GetUserCountryCode()))
+        return true;
+    auto* translator = new QTranslator(app);
+    if (!translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 LanguageFile::LanguageFile(const QString& extension) : section_(ProgramFileName()) {

@@ -31,6 +31,12 @@ QString PickLanguageText(const QString& english, const QString& german);
 // The same choice without the unescape step (the installer's form).
 QString PickLanguageTextRaw(const QString& english, const QString& german);
 
+// The toolkit's own texts (the Yes and No of a message box, the file chooser) in the chosen
+// language: Qt's translations of the system (Debian's qt6-translations-l10n) are installed into
+// the running application for German and taken out for English. False when they were wanted but
+// could not be loaded; English texts stay then.
+bool LoadToolkitTranslations();
+
 // "~#~" and "\n" become a CR; "\\n" stays as it is.
 QString UnescapeLanguageText(const QString& text);
 // For writing a built-in text into the file: LF dropped, CR becomes "\n".

@@ -13,8 +13,13 @@
 #include "monitor/dialogs/frmSettings.h"
 #include "platform/DesktopSoundPlayer.h"
 
+#include "common/LanguageText.h"
+
 #include <QFile>
 #include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // Taken before the toolkit removes the options it knows, so that every parameter counts.
@@ -27,6 +32,8 @@ int main(int argc, char** argv) {
     // The program lives in the tray; hiding or closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
     kx::frmSettings::Unit().Startup.Params = params;
+    if (!kx::LoadToolkitTranslations())
+        std::fprintf(stderr, "Kestrix: Qt's German texts cannot be loaded (package qt6-translations-l10n)\n");
 
     kx::TQtUserInterface screen;
     kx::SetUserInterface(&screen);
@@ -34,6 +41,7 @@ int main(int argc, char** argv) {
     kx::TDesktopSoundPlayer sound;
     kx::SetSoundPlayer(&sound);
     kx::TTrayIconView tray;
+    kx::TrayIconUnit().TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     kx::TTrayPopupMenu trayMenu;
     tray.SetPopupMenu(&trayMenu);
     kx::RegisterDialogs();

@@ -3,6 +3,8 @@
 #include "monitor/core/app/GuardedCall.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMenu>
 
 namespace kx {
@@ -25,7 +27,23 @@ TTrayMouse MouseOf(QSystemTrayIcon::ActivationReason reason) {
 
 TTrayIconView::TTrayIconView(QObject* parent) : QObject(parent), icon_(this) {
     TrayIconUnit().View = this;
-    connect(&icon_, &QSystemTrayIcon::activated, this, [](QSystemTrayIcon::ActivationReason reason) {
+    // Trays after the StatusNotifierItem protocol never send a double click: a single click that
+    // no double click follows does what the double click does, until the tray shows it sends them.
+    singleClick_.setSingleShot(true);
+    singleClick_.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    connect(&singleClick_, &QTimer::timeout, this, [] {
+        RunGuarded(QStringLiteral("TSettings"), [] { TrayIconCallback(TTrayMouse::LeftButtonDoubleClick); });
+    });
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            if (!sendsDoubleClicks_)
+                singleClick_.start();
+            return;
+        }
+        if (reason == QSystemTrayIcon::DoubleClick) {
+            sendsDoubleClicks_ = true;
+            singleClick_.stop();
+        }
         RunGuarded(QStringLiteral("TSettings"), [reason] { TrayIconCallback(MouseOf(reason)); });
     });
     trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
@@ -46,6 +64,8 @@ TTrayIconView* TTrayIconView::Current() {
 
 void TTrayIconView::SetPopupMenu(QMenu* menu) {
     menu_ = menu;
+    // StatusNotifierItem trays show only the menu the icon carries.
+    icon_.setContextMenu(menu);
 }
 
 void TTrayIconView::Show(const frmSettings::TrayIconRecord& record) {
@@ -81,7 +101,8 @@ void TTrayIconView::NotifyIcon(TTrayMessage message, const frmSettings::TrayIcon
 }
 
 void TTrayIconView::PopupTrayMenu() {
-    if (menu_)
+    // The icon's own menu is shown by the tray on the same click.
+    if (menu_ && icon_.contextMenu() != menu_)
         menu_->popup(QCursor::pos());
 }
 

@@ -43,6 +43,8 @@ private:
     QHash<QString, QIcon> pictures_;   // decoded once each, by resource name
     std::optional<QString> shownIcon_; // the resource name the icon shows
     QTimer trayWatch_;
+    QTimer singleClick_;
+    bool sendsDoubleClicks_ = false;
     bool trayAvailable_ = false;
     bool added_ = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -125,6 +126,18 @@ TEST_F(LanguageTextTest, ASectionOfTheWindowsProgramIsReadToo) {
     EXPECT_EQ(file.ReadText(QStringLiteral("Title_Options"), QStringLiteral("Options")),
               QStringLiteral("Réglages"));
     EXPECT_EQ(file.ReadText(QStringLiteral("Btn_OK"), QStringLiteral("OK")), QStringLiteral("Bien"));
+}
+
+// The buttons of a message box speak the chosen language, not always English.
+TEST_F(LanguageTextTest, TheToolkitsOwnTextsFollowTheLanguage) {
+    const auto yes = [] { return QCoreApplication::translate("QPlatformTheme", "&Yes"); };
+    LanguageTextUnit().CountryCodeOverride = 49;
+    ASSERT_TRUE(LoadToolkitTranslations()) << "qt6-translations-l10n is missing";
+    EXPECT_EQ(yes(), QStringLiteral("&Ja"));
+    ASSERT_TRUE(LoadToolkitTranslations()); // loading again replaces, never stacks
+    LanguageTextUnit().CountryCodeOverride = 1;
+    ASSERT_TRUE(LoadToolkitTranslations());
+    EXPECT_EQ(yes(), QStringLiteral("&Yes"));
 }
 
 TEST_F(LanguageTextTest, HeaderIsWrittenOncePerProcessAndOnlyWhenMissing) {

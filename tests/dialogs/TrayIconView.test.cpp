@@ -6,7 +6,11 @@
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QStyleHints>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,15 +51,32 @@ TEST(TrayIconView, ShowsTheRecordAndHandsTheClicksToTheLogic) {
     tray.NotifyIcon(TTrayMessage::Modify, record);
     EXPECT_EQ(tray.Icon().toolTip(), record.Tip);
 
-    // A right click opens the menu, a double click the Info window; a single click nothing.
-    emit tray.Icon().activated(QSystemTrayIcon::Trigger);
-    EXPECT_FALSE(menu.isVisible());
-    EXPECT_EQ(infos.shown, 0);
+    // The icon carries the menu, which the tray itself shows on a right click: never twice.
+    EXPECT_EQ(tray.Icon().contextMenu(), &menu);
     emit tray.Icon().activated(QSystemTrayIcon::Context);
-    EXPECT_TRUE(menu.isVisible());
-    menu.hide();
-    emit tray.Icon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(menu.isVisible());
+
+    // A tray that sends no double clicks: a single click opens the Info window once the
+    // double-click time has passed without one.
+    const auto waitPastDoubleClick = [] {
+        QEventLoop loop;
+        QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200, &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    };
+    emit tray.Icon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(infos.shown, 0);
+    waitPastDoubleClick();
     EXPECT_EQ(infos.shown, 1);
+    // A tray that sends them: the double click opens it, once; single clicks do nothing then.
+    emit tray.Icon().activated(QSystemTrayIcon::Trigger);
+    emit tray.Icon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(infos.shown, 2);
+    waitPastDoubleClick();
+    EXPECT_EQ(infos.shown, 2);
+    emit tray.Icon().activated(QSystemTrayIcon::Trigger);
+    waitPastDoubleClick();
+    EXPECT_EQ(infos.shown, 2);
 
     tray.NotifyIcon(TTrayMessage::Delete, record);
     EXPECT_FALSE(tray.Icon().isVisible());

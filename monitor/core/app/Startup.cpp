@@ -83,11 +83,29 @@ bool NoTrayMode() {
     return FirstParamLower() == QLatin1String("ipconfig") || AnyImportFlag();
 }
 
+// Without a tray the icon shows nowhere: the settings window stands in, so that the monitor is
+// never invisible, and the user learns why.
+void ReportMissingTray() {
+    const QString text = QStringLiteral(
+        "No system tray is available on this desktop; the settings window stands in for the tray icon");
+    Report("start", qUtf8Printable(text));
+    try {
+        AppendEventLogBlock(Language().Err_ErrorsFrom, {text});
+    } catch (const std::exception& e) {
+        Report("event log", e.what());
+    }
+    frmSettings::ShowSettings();
+}
+
 void NormalStart(State& s) {
     UpdateScripts();
     FillSearchingTrayIcon();
-    if (!NoTrayMode())
+    bool trayMissing = false;
+    if (!NoTrayMode()) {
         ShellNotifyIcon(TTrayMessage::Add);
+        const auto& available = TrayIconUnit().TrayAvailable;
+        trayMissing = available && !available();
+    }
     s.Startup.FirstCheck = 1;
     const QString brand = s.Shared.Router.Brand;
     SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand + QStringLiteral("-Monitor)"));
@@ -99,6 +117,8 @@ void NormalStart(State& s) {
                                        TMsgDlgButtons::OK);
         return; // monitoring begins with OK
     }
+    if (trayMissing)
+        ReportMissingTray();
     RunTime(2);
 }
 

@@ -148,6 +148,9 @@ struct THttpSession::Impl {
             const QString reason =
                 QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code)).trimmed();
             r.Error = QStringLiteral("%1: %2").arg(ShownUrl(url), reason);
+            r.NoAnswer = statusLine.isEmpty() && body.isEmpty() &&
+                         (code == CURLE_COULDNT_CONNECT || code == CURLE_GOT_NOTHING ||
+                          code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR);
         } else if (r.StatusCode >= 400) {
             r.Error = QStringLiteral("%1: %2").arg(ShownUrl(url), r.StatusLine);
         } else {

@@ -30,6 +30,9 @@ struct THttpResponse {
     QByteArray Body;     // never more than MaxPageBytes, also while it is read
     QString Error;       // what failed, without credentials; empty when Ok
     QString LocalIP;     // this PC's address on the connection
+    // Failed before any answer came back (refused, dropped or reset before a byte), so another
+    // try cannot repeat a request the peer took; never after a time-out or the size cap.
+    bool NoAnswer = false;
 };
 
 class THttpSession {

@@ -203,7 +203,9 @@ struct THttpRoadOutput {
 
 class ELineFailed : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ELineFailed(const std::string& what, bool noAnswer = false)
+        : std::runtime_error(what), NoAnswer(noAnswer) {}
+    bool NoAnswer; // nothing came back: the line may be tried again
 };
 
 class THttpRoad {
@@ -244,13 +246,18 @@ private:
                 page = FetchSequence(QLatin1Char('/') + line.section(QLatin1Char('?'), 0, 0), false);
                 Keep(first, page);
             }
-        } catch (const ELineFailed&) {
-            // Older routers speak HTTP/1.0 only; the rest of the call keeps to it.
-            session_.SetHttp10(true);
-            try {
-                page = FetchSequence(QLatin1Char('/') + line, false);
-            } catch (const ELineFailed&) {
-                page.clear();
+        } catch (const ELineFailed& failed) {
+            // Older routers speak HTTP/1.0 only; the rest of the call keeps to it. A peer that
+            // answered at all (an error status, garbage) or stayed silent until the time-out
+            // is not asked twice: an update would reach a service twice.
+            page.clear();
+            if (failed.NoAnswer) {
+                session_.SetHttp10(true);
+                try {
+                    page = FetchSequence(QLatin1Char('/') + line, false);
+                } catch (const ELineFailed&) {
+                    page.clear();
+                }
             }
             Keep(first, page);
             if (in_.Collect && !logged)
@@ -287,7 +294,7 @@ private:
             out_.LocalIP = r.LocalIP;
         if (!r.Ok) {
             out_.LastError = r.Error;
-            throw ELineFailed(r.Error.toStdString());
+            throw ELineFailed(r.Error.toStdString(), r.NoAnswer);
         }
         return r;
     }

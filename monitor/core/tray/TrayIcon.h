@@ -42,6 +42,8 @@ struct TrayIconState {
     // Ends the process at once (Exit). Tests replace it.
     std::function<void()> EndProcess = &EndProcessNow;
     int ExitSoundWaitMs = 1000; // how long Exit lets the farewell sound play
+    // Whether the desktop has a tray to show the icon in; empty: it has.
+    std::function<bool()> TrayAvailable;
 };
 TrayIconState& TrayIconUnit();
 

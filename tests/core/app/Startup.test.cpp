@@ -13,6 +13,7 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/tray/TrayIcon.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeSettingsView.h"
@@ -263,6 +264,18 @@ TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
     TRegistry reg;
     EXPECT_FALSE(reg.KeyExists(QStringLiteral("\\Software\\Tolvan\\Verlane")));
     EXPECT_TRUE(reg.KeyExists(QString::fromLatin1(ProductKey)));
+}
+
+// A desktop without a tray: the settings window shows, the log says why, and monitoring runs.
+TEST_F(StartupTest, WithoutATrayTheSettingsWindowShowsAndTheLogSaysWhy) {
+    StoreSettings(QString::fromLatin1(ProductKey));
+    frmSettings::Unit().Startup.Params = {QStringLiteral("NoSound")};
+    TrayIconUnit().TrayAvailable = [] { return false; };
+    EXPECT_FALSE(SettingsFormCreate().has_value());
+    EXPECT_TRUE(view->visible);
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_TRUE(frmSettings::Unit().Timers.TimerCheck.Enabled());
+    EXPECT_TRUE(test::TempEnv::readFile(EventLogPath()).contains("No system tray is available"));
 }
 
 TEST_F(StartupTest, AFirstStartOpensTheSettingsWindowWithTheWelcomeNote) {

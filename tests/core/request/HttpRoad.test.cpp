@@ -109,7 +109,9 @@ TEST_F(HttpRoad, RefreshPageFetchesThePathWithoutItsQuery) {
               (QStringList{QStringLiteral("GET /status.cgi?update=1"), QStringLiteral("GET /status.cgi")}));
 }
 
-TEST_F(HttpRoad, AFailedLineIsTriedOnceMoreWithHttp10) {
+// Only a line that got no answer at all is tried again: an answer of any status, or a page over
+// the cap, would only be fetched (or an update posted) twice.
+TEST_F(HttpRoad, ALineThatGotNoAnswerIsTriedOnceMoreWithHttp10) {
     RouterSim sim(Serving(kBR7, kBR7Online));
     UseRouter(sim.address());
     UseProfile(QStringLiteral("status.htm"));
@@ -125,14 +127,21 @@ TEST_F(HttpRoad, AFailedLineIsTriedOnceMoreWithHttp10) {
     EXPECT_TRUE(Fetch(StatusRequest()).contains(QLatin1String("84.133.20.7")));
     EXPECT_EQ(versions(), (QStringList{QStringLiteral("HTTP/1.1"), QStringLiteral("HTTP/1.0")}));
 
-    // An error status both times: the page, and so the cache, is empty.
-    sim.control(QStringLiteral("fail"), {{QStringLiteral("count"), QStringLiteral("2")}});
+    // An error status: the page, and so the cache, is empty, and the line is not asked again.
+    sim.control(QStringLiteral("fail"), {{QStringLiteral("count"), QStringLiteral("1")}});
     EXPECT_TRUE(Fetch(StatusRequest(), QStringLiteral("before")).isEmpty());
     EXPECT_TRUE(Cache().isEmpty());
-    EXPECT_EQ(versions(), (QStringList{QStringLiteral("HTTP/1.1"), QStringLiteral("HTTP/1.0")}));
+    EXPECT_EQ(versions(), QStringList{QStringLiteral("HTTP/1.1")});
 
     // A line that does not fail is requested once.
     Fetch(StatusRequest());
+    EXPECT_EQ(versions(), QStringList{QStringLiteral("HTTP/1.1")});
+
+    // Silent until the time-out: one wait, not two.
+    RequestExecutorUnit().TimeoutMs = 300;
+    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("3000")},
+                                          {QStringLiteral("path"), QStringLiteral("/status.htm")}});
+    EXPECT_TRUE(Fetch(StatusRequest()).isEmpty());
     EXPECT_EQ(versions(), QStringList{QStringLiteral("HTTP/1.1")});
 }
 
@@ -387,7 +396,7 @@ TEST_F(HttpRoad, ALargePageFailsAtTheCapWithBoundedMemory) {
             .isEmpty());
     EXPECT_TRUE(LastRequestError().contains(QLatin1String("larger than 16777216 bytes")))
         << LastRequestError().toStdString();
-    EXPECT_EQ(sim.requests().size(), 2); // and the HTTP/1.0 try
+    EXPECT_EQ(sim.requests().size(), 1); // not pulled a second time
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 40L * 1024) << "KiB more at the peak";
