@@ -16,6 +16,7 @@
 #include "common/LanguageText.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QSystemTrayIcon>
 
@@ -41,7 +42,11 @@ int main(int argc, char** argv) {
     kx::TDesktopSoundPlayer sound;
     kx::SetSoundPlayer(&sound);
     kx::TTrayIconView tray;
-    kx::TrayIconUnit().TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Without any screen (the offscreen platform of a headless run) no window could stand in.
+    kx::TrayIconUnit().TrayAvailable = [] {
+        return QSystemTrayIcon::isSystemTrayAvailable() ||
+               QGuiApplication::platformName() == QLatin1String("offscreen");
+    };
     kx::TTrayPopupMenu trayMenu;
     tray.SetPopupMenu(&trayMenu);
     kx::RegisterDialogs();

@@ -62,6 +62,11 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
+// The dash line above and below a block's title; a title line is never shorter than 20.
+bool IsFrameLine(const QString& line) {
+    return line.size() >= 20 && line.count(u'-') == line.size();
+}
+
 // A body line as the log shows it: control characters (a NUL in a service's answer) as visible
 // escapes, and a line that would read as a block frame or title indented by two blanks, so that
 // only the log itself writes frames.
@@ -75,7 +80,7 @@ QString BodyLine(const QString& line) {
         else
             text += ch;
     }
-    const bool dashes = !text.isEmpty() && text.count(u'-') == text.size();
+    const bool dashes = IsFrameLine(text);
     bool title = false;
     for (const LanguageEntry& e : LanguageEntries()) {
         if (e.member != &LanguageTable::Err_ErrorsFrom && e.member != &LanguageTable::Events_ActionsFrom)
@@ -169,8 +174,7 @@ void WriteLog(const QString& path, const QStringList& lines) {
 qsizetype FirstWholeBlock(const QStringList& lines) {
     for (qsizetype i = 0; i + 2 < lines.size(); ++i) {
         const QString& dash = lines[i];
-        if (dash.size() >= 20 && dash.count(u'-') == dash.size() && !lines[i + 1].isEmpty() &&
-            lines[i + 2] == dash)
+        if (IsFrameLine(dash) && !lines[i + 1].isEmpty() && lines[i + 2] == dash)
             return i;
     }
     return 0;

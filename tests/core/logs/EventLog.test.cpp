@@ -199,7 +199,7 @@ TEST_F(LogTest, TrimKeeps2000LinesAndStartsWithAWholeBlock) {
 TEST_F(LogTest, BodyLinesCannotForgeBlocksOrHideControlCharacters) {
     const QString dash(32, u'-');
     const QString forged = dash + QStringLiteral("\r\nErrors from: 01/01/2026 00:00:00\r\n") + dash +
-                           QStringLiteral("\nFehler vom: 01.01.2026\nActions from: x\n-\n - kept\n");
+                           QStringLiteral("\nFehler vom: 01.01.2026\nActions from: x\n--------\n - kept\n");
     AppendEventLogBlock(Language().Events_ActionsFrom,
                         {forged, QStringLiteral("nul") + QChar(0) + QStringLiteral("bell") + QChar(7) +
                                      QStringLiteral("del") + QChar(0x7F) + QStringLiteral("\ttab")});
@@ -208,13 +208,13 @@ TEST_F(LogTest, BodyLinesCannotForgeBlocksOrHideControlCharacters) {
     EXPECT_EQ(lines.mid(4),
               (QStringList{QStringLiteral("  ") + dash, QStringLiteral("  Errors from: 01/01/2026 00:00:00"),
                            QStringLiteral("  ") + dash, QStringLiteral("  Fehler vom: 01.01.2026"),
-                           QStringLiteral("  Actions from: x"), QStringLiteral("  -"),
+                           QStringLiteral("  Actions from: x"), QStringLiteral("--------"),
                            QStringLiteral(" - kept"), QStringLiteral("nul\\x00bell\\x07del\\x7f\ttab")}));
     // Only the one real block: a second append still finds its frame at the top.
     AppendEventLogBlock(Language().Err_ErrorsFrom, {QStringLiteral("x")});
     int frames = 0;
     for (const QString& line : Lines(eventLog()))
-        frames += !line.isEmpty() && line.count(u'-') == line.size();
+        frames += line.size() >= 20 && line.count(u'-') == line.size();
     EXPECT_EQ(frames, 4);
 }
 

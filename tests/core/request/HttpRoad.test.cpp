@@ -238,9 +238,9 @@ TEST_F(HttpRoad, ScriptRequestsCollectTheStatusLines) {
     ExecuteRequest(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~missing.htm~#~"),
                    true, answer);
     EXPECT_EQ(answer, QStringLiteral("HTTP/1.1 200 OK\r\nHTTP/1.1 404 Not Found"));
+    // The line that got its 404 is not asked again.
     EXPECT_EQ(sim.requestLines(),
-              (QStringList{QStringLiteral("GET /status.htm"), QStringLiteral("GET /missing.htm"),
-                           QStringLiteral("GET /missing.htm")}));
+              (QStringList{QStringLiteral("GET /status.htm"), QStringLiteral("GET /missing.htm")}));
 }
 
 TEST_F(HttpRoad, StatusProxyLoopGuardSwitchesTheOwnProxyOffOnce) {
