@@ -4,8 +4,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QStyleHints>
 #include <QMenu>
+#include <QStyleHints>
 
 namespace kx {
 
