@@ -53,6 +53,17 @@ inline constexpr char WebIpServiceHost[] = "checkip.dyndns.org";
 // A public page whose request makes a dial-on-demand router dial: the connect request of router
 // definitions made with the definition editor.
 inline constexpr char DialTriggerPage[] = "http://www.kestrix.example/dial.htm";
+// Home pages of the built-in dynamic-DNS services, behind the logos of their dialogs; companity's
+// home and sign-up pages in the international and the German form.
+inline constexpr char DtDnsHomePage[] = "https://www.dtdns.com/";
+inline constexpr char DynDnsComHomePage[] = "https://www.dyndns.com/";
+inline constexpr char DynDnsOrgHomePage[] = "https://www.dyndns.org/";
+inline constexpr char OrgDnsHomePage[] = "https://www.orgdns.org/";
+inline constexpr char CompanityHomePageInternational[] = "https://www.companity.com/";
+inline constexpr char CompanityHomePageGerman[] = "https://www.companity.de/";
+inline constexpr char CompanitySignUpPageInternational[] =
+    "https://www.companity.com/signup.php?lang=en&ref=kestrix";
+inline constexpr char CompanitySignUpPageGerman[] = "https://www.companity.de/signup.php?lang=de&ref=kestrix";
 // The UPX project's page, behind the installer's compression badge.
 inline constexpr char UpxProjectPage[] = "https://upx.github.io/";
 

@@ -80,4 +80,20 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Groups the changes that this thread makes to the store until Commit: they reach the store
+// together, or not at all when the scope ends without Commit (or Commit fails). Scopes nest; only
+// the outermost one commits. Other writers wait meanwhile, so keep the scope short.
+class TRegistryUpdate {
+public:
+    TRegistryUpdate();
+    ~TRegistryUpdate();
+    TRegistryUpdate(const TRegistryUpdate&) = delete;
+    TRegistryUpdate& operator=(const TRegistryUpdate&) = delete;
+    void Commit();
+
+private:
+    bool outer_ = false;
+    bool done_ = false;
+};
+
 } // namespace kx

@@ -1,5 +1,6 @@
 #include "monitor/dialogs/Dialogs.h"
 
+#include "monitor/dialogs/frmDnsService.h"
 #include "monitor/dialogs/frmFTP.h"
 #include "monitor/dialogs/frmFreeDNS.h"
 #include "monitor/dialogs/frmInfos.h"
@@ -34,6 +35,11 @@ void RegisterDialogs() {
     RegisterForm<TScript>(TDialog::Script);
     RegisterForm<TSupport>(TDialog::Support);
     RegisterForm<TRouters>(TDialog::Routers);
+    RegisterForm<TDtDNS>(TDialog::DtDNS);
+    RegisterForm<TDynDNS>(TDialog::DynDNS);
+    RegisterForm<TDynDNS_org>(TDialog::DynDNS_org);
+    RegisterForm<TORGDNS>(TDialog::ORGDNS);
+    RegisterForm<TCompanity>(TDialog::Companity);
 }
 
 void CreateStartForms() {

@@ -236,22 +236,28 @@ private:
 
 // BEGIN IMMEDIATE takes the write lock up front, so that a waiting writer goes through the busy
 // handler instead of failing at its first write with "database is locked".
+// Inside a TRegistryUpdate of the thread it joins that one, which commits or rolls back for all.
 class WriteTxn {
 public:
-    explicit WriteTxn(Connection& c) : c_(c) { c.exec("BEGIN IMMEDIATE"); }
+    explicit WriteTxn(Connection& c) : c_(c), joined_(sqlite3_get_autocommit(c.db()) == 0) {
+        if (!joined_)
+            c.exec("BEGIN IMMEDIATE");
+    }
     ~WriteTxn() {
-        if (!done_)
+        if (!done_ && !joined_)
             sqlite3_exec(c_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     WriteTxn(const WriteTxn&) = delete;
     WriteTxn& operator=(const WriteTxn&) = delete;
     void commit() {
-        c_.exec("COMMIT");
+        if (!joined_)
+            c_.exec("COMMIT");
         done_ = true;
     }
 
 private:
     Connection& c_;
+    bool joined_;
     bool done_ = false;
 };
 
@@ -396,17 +402,34 @@ private:
     std::vector<std::unique_ptr<Connection>> idle_; // the last one given back on top
 };
 
-// A connection for one call.
+// The connection that a TRegistryUpdate of this thread holds from its start to its end, so that
+// every call in between is part of its transaction.
+struct TUpdateConnection {
+    std::unique_ptr<Connection> c;
+    QString path;
+};
+thread_local TUpdateConnection tUpdate;
+
+// A connection for one call: the thread's update connection for its store, else one of the pool.
 class TLease {
 public:
-    explicit TLease(const QString& path) : c_(TConnectionPool::Instance().Take(path)) {}
-    ~TLease() { TConnectionPool::Instance().Give(std::move(c_)); }
+    explicit TLease(const QString& path) {
+        if (tUpdate.c && tUpdate.path == path)
+            shared_ = tUpdate.c.get();
+        else
+            c_ = TConnectionPool::Instance().Take(path);
+    }
+    ~TLease() {
+        if (c_)
+            TConnectionPool::Instance().Give(std::move(c_));
+    }
     TLease(const TLease&) = delete;
     TLease& operator=(const TLease&) = delete;
-    Connection& connection() { return *c_; }
+    Connection& connection() { return shared_ ? *shared_ : *c_; }
 
 private:
     std::unique_ptr<Connection> c_;
+    Connection* shared_ = nullptr;
 };
 
 const char* rootName(RootKey root) {
@@ -868,6 +891,47 @@ void TRegistry::WriteBool(const QString& name, bool value) {
 
 void TRegistry::WriteBinaryData(const QString& name, const QByteArray& value) {
     d->writeValue(name, kStoredBinary, 0, value);
+}
+
+TRegistryUpdate::TRegistryUpdate() {
+    if (tUpdate.c)
+        return; // an outer update of this thread commits
+    const QString store = TRegistry::StorePath();
+    try {
+        std::unique_ptr<Connection> c = TConnectionPool::Instance().Take(store);
+        c->exec("BEGIN IMMEDIATE");
+        tUpdate = {std::move(c), store};
+        outer_ = true;
+    } catch (const StoreError& e) {
+        throw ERegistryException(QStringLiteral("Registry store %1: cannot begin an update: %2")
+                                     .arg(store, e.reason)
+                                     .toStdString());
+    }
+}
+
+TRegistryUpdate::~TRegistryUpdate() {
+    if (!outer_)
+        return;
+    std::unique_ptr<Connection> c = std::move(tUpdate.c);
+    tUpdate = {};
+    if (!done_)
+        sqlite3_exec(c->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    // Handed back only without an open transaction, so that no other call joins a stale one.
+    if (sqlite3_get_autocommit(c->db()) != 0)
+        TConnectionPool::Instance().Give(std::move(c));
+}
+
+void TRegistryUpdate::Commit() {
+    if (!outer_ || done_)
+        return;
+    try {
+        tUpdate.c->exec("COMMIT");
+        done_ = true;
+    } catch (const StoreError& e) {
+        throw ERegistryException(QStringLiteral("Registry store %1: cannot commit an update: %2")
+                                     .arg(tUpdate.path, e.reason)
+                                     .toStdString());
+    }
 }
 
 QString TRegistry::StorePath() {

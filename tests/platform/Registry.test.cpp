@@ -402,6 +402,51 @@ TEST_F(RegistryTest, AReadOnlyKeyRefusesEveryChange) {
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("v")), 2);
 }
 
+TEST_F(RegistryTest, AnUpdateKeepsAllOfItsChangesOrNone) {
+    {
+        TRegistry setup;
+        openCreating(setup, QStringLiteral("Upd\\Old"));
+        setup.WriteString(QStringLiteral("kept"), QStringLiteral("before"));
+    }
+    TRegistry reg;
+    openCreating(reg, QStringLiteral("Upd"));
+    const auto change = [&reg] {
+        reg.WriteString(QStringLiteral("kept"), QStringLiteral("after"));
+        reg.WriteInteger(QStringLiteral("n"), 7);
+        EXPECT_TRUE(reg.CreateKey(QStringLiteral("New")));
+        EXPECT_TRUE(reg.DeleteKey(QStringLiteral("Old")));
+    };
+    {
+        // Left by an error half-way: nothing of it stays.
+        kx::TRegistryUpdate update;
+        change();
+        TRegistry readOnly;
+        ASSERT_TRUE(readOnly.OpenKeyReadOnly(QStringLiteral("\\Upd")));
+        EXPECT_THROW(readOnly.WriteString(QStringLiteral("x"), QString()), ERegistryException);
+    }
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("kept")));
+    EXPECT_FALSE(reg.ValueExists(QStringLiteral("n")));
+    EXPECT_FALSE(reg.KeyExists(QStringLiteral("New")));
+    ASSERT_TRUE(reg.KeyExists(QStringLiteral("Old")));
+    {
+        kx::TRegistryUpdate update;
+        {
+            kx::TRegistryUpdate inner; // joins the outer one
+            change();
+            inner.Commit();
+        }
+        update.Commit();
+    }
+    TRegistry fresh;
+    ASSERT_TRUE(fresh.OpenKey(QStringLiteral("\\Upd"), false));
+    EXPECT_EQ(fresh.ReadInteger(QStringLiteral("n")), 7);
+    EXPECT_TRUE(fresh.KeyExists(QStringLiteral("New")));
+    EXPECT_FALSE(fresh.KeyExists(QStringLiteral("Old")));
+    // Writes after the update commit on their own again.
+    fresh.WriteInteger(QStringLiteral("n"), 8);
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("n")), 8);
+}
+
 TEST_F(RegistryTest, RootsAreSeparateTrees) {
     TRegistry user;
     openCreating(user, QStringLiteral("Software\\Kestrix"));

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <string>
 
 namespace kx {
 
@@ -32,19 +33,19 @@ const QString kActive = QLatin1String(keys::Active);
 const QString kLastUpdated = QLatin1String(keys::LastUpdated);
 
 constexpr TServiceDescriptor kServices[] = {
-    {ptDtDNS, "DtDNS.com", "DtDNS:", &ServiceTemplates::DtDnsNormalService,
+    {ptDtDNS, keys::DtDNS, "DtDNS:", &ServiceTemplates::DtDnsNormalService,
      &ServiceTemplates::DtDnsSecureService, "[id] [pw] [ip] [client]", TJudgeRule::NowPointsTo,
      &LanguageTable::Msg_MessageFromDtDNS, false, &LanguageTable::Msg_DtDNSCorrupted, true},
-    {ptDynDNS, "DynDNS.com", "DynDNS.com:", &ServiceTemplates::DynDnsNormalService,
+    {ptDynDNS, keys::DynDNS, "DynDNS.com:", &ServiceTemplates::DynDnsNormalService,
      &ServiceTemplates::DynDnsSecureService, "[id] [un] [pw] [ip]", TJudgeRule::NoBadWord,
      &LanguageTable::Msg_MessageFromDynDNS_com, false, &LanguageTable::Msg_DynDNS_comCorrupted, false},
-    {ptDynDNSOrg, "dyndns.org", "DynDNS.org:", &ServiceTemplates::DynDnsOrgNormalService, nullptr,
+    {ptDynDNSOrg, keys::DynDNSOrg, "DynDNS.org:", &ServiceTemplates::DynDnsOrgNormalService, nullptr,
      "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
      &LanguageTable::Msg_MessageFromDynDNS_org, false, &LanguageTable::Msg_DnyDNS_orgCorrupted, false},
-    {ptORGDNS, "orgdns.org", "ORGDNS.ORG:", &ServiceTemplates::OrgDnsNormalService, nullptr,
+    {ptORGDNS, keys::ORGDNS, "ORGDNS.ORG:", &ServiceTemplates::OrgDnsNormalService, nullptr,
      "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
      &LanguageTable::Msg_MessageFromORGDNS_ORG, false, &LanguageTable::Msg_ORGDNS_ORGCorrupted, false},
-    {ptCompanity, "companity", "companity:", &ServiceTemplates::CompanityNormalService, nullptr,
+    {ptCompanity, keys::Companity, "companity:", &ServiceTemplates::CompanityNormalService, nullptr,
      "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
      &LanguageTable::Msg_MessageFromCompanity, true, &LanguageTable::Msg_CompanityCorrupted, false},
 };
@@ -152,7 +153,7 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
         return;
     const ServiceTemplates& templates = frmSettings::Unit().Templates;
     // A missing SSL value reads as off.
-    const bool secure = d.SecureService && ReadIntegerBool(reg, QStringLiteral("SSL"));
+    const bool secure = d.SecureService && ReadIntegerBool(reg, QLatin1String(keys::SSL));
     const QString& templ = templates.*(secure ? d.SecureService : d.NormalService);
     int& errorCount = frmSettings::Unit().DtDnsErrorCount;
     try {
@@ -163,22 +164,22 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
                 continue;
             QString value;
             if (ph == u"[id]")
-                value = reg.ReadString(QStringLiteral("Hostname"));
+                value = reg.ReadString(QLatin1String(keys::Hostname));
             else if (ph == u"[un]")
-                value = reg.ReadString(QStringLiteral("Username"));
+                value = reg.ReadString(QLatin1String(keys::Username));
             else if (ph == u"[pw]")
-                value = password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
+                value = password = ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0,
                                                 QString::fromLatin1(settings::ServiceKey));
             else if (ph == u"[ip]")
                 value = c.WanIP;
             else if (ph == u"[client]")
                 value = brand + QStringLiteral("-Monitor");
             else if (ph == u"[wc]")
-                value = YesNo(reg, QStringLiteral("Wildcard"));
+                value = YesNo(reg, QLatin1String(keys::Wildcard));
             else if (ph == u"[mx]")
-                value = reg.ReadString(QStringLiteral("MailExchanger"));
+                value = reg.ReadString(QLatin1String(keys::MailExchanger));
             else if (ph == u"[bx]")
-                value = YesNo(reg, QStringLiteral("BackMX"));
+                value = YesNo(reg, QLatin1String(keys::BackMX));
             filler.Fill(ph, value);
         }
         QString answer; // never the answer of an earlier request
@@ -230,6 +231,14 @@ PostingPassState& PostingPassUnit() {
 
 std::span<const TServiceDescriptor> BuiltinServices() {
     return kServices;
+}
+
+const TServiceDescriptor& BuiltinService(PostingTarget target) {
+    for (const TServiceDescriptor& d : kServices)
+        if (d.Target == target)
+            return d;
+    throw std::out_of_range("posting target " + std::to_string(target) +
+                            " is no built-in dynamic-DNS service");
 }
 
 TTemplateFiller::TTemplateFiller(const QString& templ, TValueForm form)

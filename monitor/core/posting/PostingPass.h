@@ -74,6 +74,8 @@ struct TServiceDescriptor {
     bool CountsFailures;               // a run of failures shows one message
 };
 std::span<const TServiceDescriptor> BuiltinServices();
+// The row of one of the five services; raises std::out_of_range for any other target.
+const TServiceDescriptor& BuiltinService(PostingTarget target);
 
 // How a filled value is written: percent-encoded into a URL, with "[" and "]" as character
 // codes into a telnet line (whose codes the executor expands), or as it is.

@@ -24,6 +24,9 @@ inline constexpr char Companity[] = "companity";
 inline constexpr char StatusProxy[] = "StatusProxy";
 inline constexpr char TimeSync[] = "timesync";
 inline constexpr char Sounds[] = "Sounds";
+// Older subkeys of two services, moved to the current ones when their dialog opens.
+inline constexpr char DtDNSOlder[] = "DtDNS";
+inline constexpr char DynDNSOlder[] = "DynDNS";
 
 // Values of the posting targets' subkeys.
 inline constexpr char Active[] = "Active";
@@ -36,6 +39,11 @@ inline constexpr char URL[] = "URL";
 inline constexpr char FailedIP[] = "FailedIP";
 inline constexpr char FailedTime[] = "FailedTime";
 inline constexpr char FailedAnswer[] = "FailedAnswer";
+// Options of the built-in dynamic-DNS services.
+inline constexpr char SSL[] = "SSL";
+inline constexpr char Wildcard[] = "Wildcard";
+inline constexpr char MailExchanger[] = "MailExchanger";
+inline constexpr char BackMX[] = "BackMX";
 
 // Values of the timesync subkey (besides Hostname, Active and LastUpdated).
 inline constexpr char Interval[] = "Interval";

@@ -1,11 +1,13 @@
 // A real Kestrix process (offscreen, interval 1 s) polling the router simulator, with two active
 // built-in dynamic-DNS services and one inactive one pointed at the scripted dynamic-DNS server:
-// each new WAN IP reaches each active service exactly once, and the event log holds the report.
+// each new WAN IP reaches each active service exactly once, and the event log holds the report;
+// what a service dialog saved with its force-update box is posted once even without a new IP.
 // With the mail and the FTP upload active, each new WAN IP also reaches a real SMTP and a real
 // FTP server once.
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/forms/DnsService.h"
 #include "monitor/core/forms/FTP.h"
 #include "monitor/core/forms/SMTP.h"
 #include "monitor/core/settings/SettingsStore.h"
@@ -238,6 +240,32 @@ TEST_F(PostingEndToEnd, MailAndPageReachTheirServersOncePerNewIp) {
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("250 Message accepted"))) << log.toStdString();
     EXPECT_FALSE(log.contains(kPassword));
+}
+
+TEST_F(PostingEndToEnd, WhatADialogSavedWithForceIsPostedOnceWithoutANewIp) {
+    // Both services had this IP posted by an earlier run.
+    for (const char* subKey : {"dyndns.org", "companity"}) {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(ProductSubKey(QString::fromLatin1(subKey)), false));
+        reg.WriteString(QStringLiteral("LastUpdated"), kFirstIP);
+    }
+    const TDnsServiceDescriptor& d = DnsService(TDialog::DynDNS_org);
+    TDnsServiceFields fields = OpenDnsService(d);
+    ASSERT_EQ(fields.Password, kPassword);
+    fields.Hostname = QStringLiteral("saved.example.org");
+    fields.ForceUpdate = true;
+    SaveDnsService(d, fields);
+
+    StartMonitor();
+    const QStringList want{QStringLiteral("saved.example.org ") + kFirstIP + QStringLiteral(" john ") +
+                           kPassword};
+    ASSERT_TRUE(WaitForUpdates(1, 20000)) << monitor.readAllStandardError().toStdString();
+    // Later cycles with the same IP post nothing more, to either service.
+    QThread::msleep(2500);
+    EXPECT_EQ(Updates(), want);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(DnsServiceSubKey(d), false));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("LastUpdated")), kFirstIP);
 }
 
 } // namespace

@@ -1,0 +1,263 @@
+#include "monitor/core/forms/DnsService.h"
+
+#include "common/InstallSettings.h"
+#include "common/LanguageText.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/app/MakerLinks.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/tray/TrayMenu.h"
+#include "platform/Registry.h"
+
+#include <stdexcept>
+
+namespace kx {
+
+namespace {
+
+using T = LanguageTable;
+using S = TDnsServiceShape;
+
+constexpr TDnsServiceDescriptor kDnsServices[] = {
+    {TDialog::DtDNS,
+     "DtDNS",
+     ptDtDNS,
+     keys::DtDNSOlder,
+     S::Basic,
+     false,
+     &T::Title_DtDNS,
+     &T::Group_DtDNSSettings,
+     &T::ChkBox_DtDNSActive,
+     &T::Memo_DtDNS,
+     &T::Hint_CallDtDNSSite,
+     nullptr,
+     &T::Menu_DtDNS,
+     {settings::DtDnsHomePage, settings::DtDnsHomePage},
+     {nullptr, nullptr}},
+    {TDialog::DynDNS,
+     "DynDNS",
+     ptDynDNS,
+     keys::DynDNSOlder,
+     S::Basic,
+     true,
+     &T::Title_DynDNS,
+     &T::Group_DynDNSSettings,
+     &T::ChkBox_DynDNSActive,
+     &T::Memo_DynDNS,
+     &T::Hint_CallDynDNSSite,
+     nullptr,
+     &T::Menu_DynDNS,
+     {settings::DynDnsComHomePage, settings::DynDnsComHomePage},
+     {nullptr, nullptr}},
+    {TDialog::DynDNS_org,
+     "DynDNS_org",
+     ptDynDNSOrg,
+     nullptr,
+     S::Extended,
+     true,
+     &T::Title_DynDNS_org,
+     &T::Group_DynDNS_org,
+     &T::ChkBox_DynDNS_orgActive,
+     &T::Memo_DynDNS_org,
+     &T::Hint_CallDynDNS_orgSite,
+     nullptr,
+     &T::Menu_DynDNS_org,
+     {settings::DynDnsOrgHomePage, settings::DynDnsOrgHomePage},
+     {nullptr, nullptr}},
+    {TDialog::ORGDNS,
+     "ORGDNS",
+     ptORGDNS,
+     nullptr,
+     S::Extended,
+     true,
+     &T::Title_ORGDNS,
+     &T::Group_ORGDNSSettings,
+     &T::ChkBox_ORGDNSActive,
+     &T::Memo_ORGDNS,
+     &T::Hint_ORGDNSSite,
+     nullptr,
+     &T::Menu_ORGDNS,
+     {settings::OrgDnsHomePage, settings::OrgDnsHomePage},
+     {nullptr, nullptr}},
+    {TDialog::Companity,
+     "Companity",
+     ptCompanity,
+     nullptr,
+     S::Extended,
+     true,
+     nullptr,
+     &T::Group_CompanitySettings,
+     &T::ChkBox_CompanityActive,
+     &T::Memo_Companity,
+     &T::Hint_CallCompanitySite,
+     &T::Hint_SignOnCompanity,
+     &T::Menu_Companity,
+     {settings::CompanityHomePageInternational, settings::CompanityHomePageGerman},
+     {settings::CompanitySignUpPageInternational, settings::CompanitySignUpPageGerman}},
+};
+
+QString Key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+// Reads what exists of the dialog's values in the open key into F, the password in its stored,
+// scrambled form. A value of another type counts as missing, so that one damaged value does not
+// keep the dialog from opening.
+void ReadValues(const TDnsServiceDescriptor& d, const TRegistry& reg, TDnsServiceFields& f) {
+    const auto text = [&reg](const char* name, QString& into) {
+        if (reg.GetDataType(Key(name)) == RegDataType::String)
+            into = reg.ReadString(Key(name));
+    };
+    const auto flag = [&reg](const char* name, bool& into) { into = ReadIntegerBool(reg, Key(name)); };
+    text(keys::Hostname, f.Hostname);
+    if (d.HasUsername)
+        text(keys::Username, f.Username);
+    text(keys::Password, f.Password);
+    flag(keys::Active, f.Active);
+    if (d.Shape == S::Basic) {
+        flag(keys::SSL, f.SSL);
+    } else {
+        flag(keys::Wildcard, f.Wildcard);
+        text(keys::MailExchanger, f.MailExchanger);
+        flag(keys::BackMX, f.BackMX);
+    }
+}
+
+// Writes the dialog's values into the open key; the password as given (already scrambled).
+void WriteValues(const TDnsServiceDescriptor& d, TRegistry& reg, const TDnsServiceFields& f) {
+    reg.WriteString(Key(keys::Hostname), f.Hostname);
+    if (d.HasUsername)
+        reg.WriteString(Key(keys::Username), f.Username);
+    reg.WriteString(Key(keys::Password), f.Password);
+    reg.WriteBool(Key(keys::Active), f.Active);
+    if (d.Shape == S::Basic) {
+        reg.WriteBool(Key(keys::SSL), f.SSL);
+    } else {
+        reg.WriteBool(Key(keys::Wildcard), f.Wildcard);
+        reg.WriteString(Key(keys::MailExchanger), f.MailExchanger);
+        reg.WriteBool(Key(keys::BackMX), f.BackMX);
+    }
+}
+
+void OpenCreating(TRegistry& reg, const QString& subKey) {
+    if (!reg.OpenKey(subKey, true))
+        throw ERegistryException(
+            QStringLiteral("Registry key %1 cannot be opened for writing").arg(subKey).toStdString());
+}
+
+int& ForceUpdateOf(const TDnsServiceDescriptor& d) {
+    return PostingPassUnit().ForceUpdate[static_cast<size_t>(d.Target)];
+}
+
+QString ServiceKeyText() {
+    return QString::fromLatin1(settings::ServiceKey);
+}
+
+} // namespace
+
+std::span<const TDnsServiceDescriptor> DnsServices() {
+    return kDnsServices;
+}
+
+const TDnsServiceDescriptor& DnsService(TDialog dialog) {
+    for (const TDnsServiceDescriptor& d : kDnsServices)
+        if (d.Dialog == dialog)
+            return d;
+    throw std::out_of_range("dialog " + DialogClassName(dialog).toStdString() +
+                            " is no dynamic-DNS service dialog");
+}
+
+QString DnsServiceSubKey(const TDnsServiceDescriptor& d) {
+    return ProductSubKey(QString::fromLatin1(BuiltinService(d.Target).SubKey));
+}
+
+QString DnsServiceClassName(const TDnsServiceDescriptor& d) {
+    return DialogClassName(d.Dialog);
+}
+
+TDnsServiceTexts DnsServiceTexts(const TDnsServiceDescriptor& d) {
+    const LanguageTable& t = Language();
+    TDnsServiceTexts x;
+    x.Caption = d.Caption ? t.*d.Caption : t.CompanityDomain;
+    x.Group = t.*d.Group;
+    x.Description = t.*d.Description;
+    x.Logo = t.*d.Logo;
+    x.Hostname = t.Label_Hostname;
+    x.Username = t.Label_Username;
+    x.Password = t.Label_Password;
+    x.MailExchanger = t.Label_MailExchanger;
+    x.More = t.Label_More;
+    x.ActiveBox = t.*d.ActiveBox;
+    x.SecondBox = d.Shape == S::Basic ? t.ChkBox_SSL : t.ChkBox_Wildcard;
+    x.BackMX = t.ChkBox_BackMX;
+    x.ForceUpdate = t.ChkBox_ForceUpdate;
+    x.Save = t.Btn_Save;
+    x.Abort = t.Btn_Abort;
+    x.LinkHint = t.*d.LinkHint;
+    if (d.Shape == S::Basic)
+        x.SslHint = t.Hint_SSL;
+    if (d.SignUpHint)
+        x.SignUpHint = t.*d.SignUpHint;
+    return x;
+}
+
+TDnsServiceFields OpenDnsService(const TDnsServiceDescriptor& d) {
+    ForceUpdateOf(d) = 0;
+    const QString current = DnsServiceSubKey(d);
+    TDnsServiceFields f;
+    TRegistry reg;
+    const QString older = d.OlderSubKey ? ProductSubKey(Key(d.OlderSubKey)) : QString();
+    if (!older.isEmpty() && reg.OpenKey(older, false)) {
+        // One update: the values are in the current subkey before the older one goes.
+        ReadValues(d, reg, f);
+        reg.CloseKey();
+        TRegistryUpdate update;
+        OpenCreating(reg, current);
+        WriteValues(d, reg, f);
+        reg.CloseKey();
+        reg.DeleteKey(older);
+        update.Commit();
+    } else {
+        OpenCreating(reg, current);
+        ReadValues(d, reg, f);
+        reg.CloseKey();
+    }
+    f.Password = ScrambleText(f.Password, 0, ServiceKeyText());
+    return f;
+}
+
+void SaveDnsService(const TDnsServiceDescriptor& d, const TDnsServiceFields& fields) {
+    TDnsServiceFields stored = fields;
+    stored.Password = ScrambleText(fields.Password, 1, ServiceKeyText());
+    TRegistry reg;
+    {
+        TRegistryUpdate update;
+        OpenCreating(reg, DnsServiceSubKey(d));
+        WriteValues(d, reg, stored);
+        if (fields.ForceUpdate)
+            reg.WriteString(Key(keys::LastUpdated), QStringLiteral("forced"));
+        reg.CloseKey();
+        update.Commit();
+    }
+    ForceUpdateOf(d) = 1;
+}
+
+TDnsServiceFields AbortDnsService(const TDnsServiceDescriptor& d) {
+    return OpenDnsService(d);
+}
+
+QUrl DnsServiceLinkUrl(const TDnsServiceDescriptor& d, TDnsServiceLinkKind kind) {
+    const TDnsServiceLink& link =
+        kind == TDnsServiceLinkKind::SignUpPage && d.SignUpPage.Page ? d.SignUpPage : d.HomePage;
+    return MakerRedirectLink(
+        PickLanguageText(QString::fromLatin1(link.Page), QString::fromLatin1(link.GermanPage)));
+}
+
+void OpenDnsServiceLink(const TDnsServiceDescriptor& d, TDnsServiceLinkKind kind) {
+    OpenWebPage(DnsServiceLinkUrl(d, kind));
+}
+
+void ToggleSsl(TDnsServiceFields& fields) {
+    fields.SSL = !fields.SSL;
+}
+
+} // namespace kx
