@@ -33,48 +33,7 @@ namespace {
 
 const QString kIP = QStringLiteral("84.133.20.7"); // the IP of the simulator's page
 
-class EditorsEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        program = test::InstallKestrix(env);
-        ASSERT_FALSE(program.isEmpty());
-        sim = test::StartDefaultRouter();
-        ddns = std::make_unique<test::PeerProcess>(
-            QStringLiteral(KX_PYTHON3),
-            QStringList{QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), LogPath()});
-        test::SeedMonitorSettings(sim->port());
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), true));
-        reg.WriteBool(QStringLiteral("Sounds"), false);
-        reg.WriteBool(QStringLiteral("Errors"), false);
-    }
-    void TearDown() override {
-        monitor.kill();
-        monitor.waitForFinished(5000);
-    }
-
-    QString LogPath() const { return env.path(QStringLiteral("ddns.log")); }
-
-    QList<QJsonObject> Requests() const { return test::ReadJsonLines(LogPath()); }
-    bool WaitForRequests(qsizetype count, int timeoutMs) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs && monitor.state() == QProcess::Running) {
-            if (Requests().size() >= count)
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-    test::FreshUnits units;
-    test::TempEnv env;
-    test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
-    std::unique_ptr<test::RouterSim> sim;
-    std::unique_ptr<test::PeerProcess> ddns;
-    QString program;
-    QProcess monitor;
-};
+using EditorsEndToEnd = test::MonitorWithDdnsPeer;
 
 TEST_F(EditorsEndToEnd, SavedServiceAndScriptArePostedAtTheFirstCycle) {
     TFreeDnsFields service;
@@ -96,7 +55,7 @@ TEST_F(EditorsEndToEnd, SavedServiceAndScriptArePostedAtTheFirstCycle) {
     script.Active = true;
     SaveScript(script, false);
 
-    ASSERT_TRUE(test::StartMonitorProcess(monitor, program, env.root()));
+    StartMonitor();
     ASSERT_TRUE(WaitForRequests(2, 20000)) << monitor.readAllStandardError().toStdString();
     QStringList seen;
     for (const QJsonObject& o : Requests()) {

@@ -38,21 +38,10 @@ namespace {
 const QString kFirstIP = QStringLiteral("84.133.20.7"); // the IP of the simulator's page
 const QString kPassword = QStringLiteral("se&cr et");
 
-class PostingEndToEnd : public ::testing::Test {
+class PostingEndToEnd : public test::MonitorWithDdnsPeer {
 protected:
     void SetUp() override {
-        program = test::InstallKestrix(env);
-        ASSERT_FALSE(program.isEmpty());
-        sim = test::StartDefaultRouter();
-        ddns = std::make_unique<test::PeerProcess>(
-            QStringLiteral(KX_PYTHON3),
-            QStringList{QStringLiteral(KX_DDNS_PEER), QStringLiteral("--log"), LogPath()});
-
-        test::SeedMonitorSettings(sim->port());
-        TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), true));
-        reg.WriteBool(QStringLiteral("Sounds"), false);
-        reg.WriteBool(QStringLiteral("Errors"), false);
+        MonitorWithDdnsPeer::SetUp();
         Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"), true);
         Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"), true);
         Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"), false);
@@ -73,11 +62,6 @@ protected:
         ini.WriteString(QStringLiteral("DtDNS.com"), QStringLiteral("SecureService"), dtdns);
         ini.UpdateFile();
     }
-    void TearDown() override {
-        monitor.kill();
-        monitor.waitForFinished(5000);
-    }
-
     static void Service(const QString& subKey, const QString& host, bool active) {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QLatin1Char('\\') + subKey, true));
@@ -90,10 +74,6 @@ protected:
         reg.WriteBool(QStringLiteral("BackMX"), false);
         reg.WriteString(QStringLiteral("MailExchanger"), QString());
     }
-
-    void StartMonitor() { ASSERT_TRUE(test::StartMonitorProcess(monitor, program, env.root())); }
-
-    QString LogPath() const { return env.path(QStringLiteral("ddns.log")); }
 
     // "hostname myip user password" of each request the peer received, oldest first.
     QStringList Updates() const {
@@ -117,17 +97,7 @@ protected:
         }
         return list;
     }
-    // Waits (bounded) until the peer has received Count requests.
-    bool WaitForUpdates(qsizetype count, int timeoutMs) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs && monitor.state() == QProcess::Running) {
-            if (Updates().size() >= count)
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
+    bool WaitForUpdates(qsizetype count, int timeoutMs) { return WaitForRequests(count, timeoutMs); }
     static QStringList BothServices(const QString& ip) {
         return {QStringLiteral("org.example.org ") + ip + QStringLiteral(" john ") + kPassword,
                 QStringLiteral("comp.example.org ") + ip + QStringLiteral(" john ") + kPassword};
@@ -136,13 +106,6 @@ protected:
         return QString::fromUtf8(
             test::TempEnv::readFile(env.programFolder() + QStringLiteral("eventlog.txt")));
     }
-
-    test::TempEnv env;
-    test::ScopedRuntimeDir runtime{env.path(QStringLiteral("run"))};
-    std::unique_ptr<test::RouterSim> sim;
-    std::unique_ptr<test::PeerProcess> ddns;
-    QString program;
-    QProcess monitor;
 };
 
 TEST_F(PostingEndToEnd, EachNewWanIpReachesEachActiveServiceOnce) {
