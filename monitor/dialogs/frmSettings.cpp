@@ -11,8 +11,10 @@
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QStyle>
 
 namespace kx {
@@ -64,6 +66,12 @@ TSettings::TSettings(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui:
     connect(ui->BitBtn4, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { Help1Click(); }); });
     connect(ui->BitBtn5, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { OpenRouterList(); }); });
     connect(ui->Button1, &QPushButton::clicked, this, [] { RunGuarded(kSender, [] { OpenEventSounds(); }); });
+    auto* action1 = new QAction(this);
+    action1->setObjectName(QStringLiteral("Action1"));
+    action1->setShortcut(QKeySequence(Qt::Key_F1));
+    action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(action1);
+    connect(action1, &QAction::triggered, this, [] { RunGuarded(kSender, [] { Action1Execute(); }); });
 
     RunGuarded(kSender, [this] { endCode_ = SettingsFormCreate(); });
 }

@@ -7,6 +7,7 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,23 @@ TEST_F(SettingsFormTest, AnExceptionThatEscapesAHandlerGoesToTheEventLog) {
     EXPECT_NO_THROW(QCoreApplication::sendEvent(&failing, &event));
     const QByteArray log = test::TempEnv::readFile(EventLogPath());
     EXPECT_TRUE(log.contains("handler failed on purpose")) << log.constData();
+}
+
+TEST_F(SettingsFormTest, F1OpensTheHelpPage) {
+    QList<QUrl> opened;
+    TrayMenuUnit().OpenUrl = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    env.writeFile(QStringLiteral("program/hlp_index_e.html"), "<html></html>");
+    TSettings form;
+    form.ShowSettings();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(env.programFolder() + QStringLiteral("hlp_index_e.html")));
+    EXPECT_TRUE(ui.shown.empty());
 }
 
 } // namespace

@@ -3,21 +3,24 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
 
+#include "platform/ProgramPaths.h"
 #include "platform/System.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
 
 #include <array>
 #include <cstdio>
 #include <memory>
+
+#include <sys/un.h>
 
 namespace kx {
 
@@ -25,6 +28,13 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kLockWaitMs = 5000;
+constexpr int kSocketDigits = 32;
+
+// A socket's whole path must fit into sockaddr_un, or listening fails and no copy finds another.
+bool HoldsSocketNames(const QString& folder) {
+    constexpr std::size_t kNameBytes = 3 + kSocketDigits; // "/w-" + digits
+    return QFile::encodeName(folder).size() + kNameBytes < sizeof(sockaddr_un::sun_path);
+}
 
 struct InstanceState {
     std::array<QPointer<QLocalServer>, 2> servers;
@@ -59,11 +69,22 @@ void Accept(QLocalServer* server, TWindowText kind) {
 } // namespace
 
 QString InstanceFolder() {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        return {};
-    const QString folder = runtime + QStringLiteral("/Kestrix");
-    return MakePrivateFolder(folder) ? folder : QString();
+    // A runtime folder that another user made or may change is no place for our sockets.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')) && IsPrivateFolder(runtime)) {
+        const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/Kestrix");
+        if (MakePrivateFolder(folder) && HoldsSocketNames(folder))
+            return folder;
+    }
+    const QString folder = FallbackInstanceFolder();
+    if (MakePrivateFolder(QFileInfo(folder).path()) && IsPrivateFolder(ConfigFolder()) &&
+        MakePrivateFolder(folder) && HoldsSocketNames(folder))
+        return folder;
+    return {};
+}
+
+QString FallbackInstanceFolder() {
+    return ConfigFolder() + QStringLiteral("/Kestrix/instance");
 }
 
 QString InstanceSocketPath(const QString& windowText) {
@@ -72,7 +93,7 @@ QString InstanceSocketPath(const QString& windowText) {
         return {};
     // Titles are free text; the name of the socket only has to be stable and short.
     const QByteArray digest = QCryptographicHash::hash(windowText.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return folder + QStringLiteral("/w-") + QString::fromLatin1(digest.left(32));
+    return folder + QStringLiteral("/w-") + QString::fromLatin1(digest.left(kSocketDigits));
 }
 
 bool WindowTextAnswers(const QString& windowText) {

@@ -14,9 +14,12 @@ namespace kx {
 
 enum class TWindowText { ApplicationTitle, SettingsCaption };
 
-// The user-only folder of the sockets and the lock: $XDG_RUNTIME_DIR/Kestrix. Empty when it
-// cannot be had; copies then do not find each other.
+// The user-only folder of the sockets and the lock: $XDG_RUNTIME_DIR/Kestrix when the runtime
+// folder is set and no other user may change it, else FallbackInstanceFolder. Empty when neither
+// can be had (made 0700 and the user's own); copies then cannot find each other.
 QString InstanceFolder();
+// <configuration folder>/Kestrix/instance.
+QString FallbackInstanceFolder();
 // The socket of the copy that answers to WindowText.
 QString InstanceSocketPath(const QString& windowText);
 

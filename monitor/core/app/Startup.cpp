@@ -61,6 +61,26 @@ void MoveOlderRegistryKey() {
     }
 }
 
+// Without a private folder for the sockets between copies this copy would neither find a running
+// one nor be found, and would run beside it unnoticed.
+bool CanFindRunningCopies() {
+    if (!InstanceFolder().isEmpty())
+        return true;
+    const QString why =
+        QStringLiteral("Kestrix does not start: it has no private folder in which running copies find each "
+                       "other, so it could run as a second copy. XDG_RUNTIME_DIR is unset or belongs to "
+                       "another user or may be changed by others, and %1 cannot be made a folder of "
+                       "this user that only this user may enter.")
+            .arg(FallbackInstanceFolder());
+    std::fprintf(stderr, "%s\n", qUtf8Printable(why));
+    try {
+        AppendEventLogBlock(Language().Err_ErrorsFrom, {why});
+    } catch (const std::exception& e) {
+        Report("writing the event log", e.what());
+    }
+    return false;
+}
+
 void SetCaptions(State& s) {
     const LanguageTable& t = Language();
     s.Window.Fields.AddressLabel.Caption = t.Label_IPAddress;
@@ -258,6 +278,8 @@ std::optional<int> SettingsFormCreate() {
     const LanguageTable& t = Language();
     s.ClosingFlag = false;
     LoadLanguage(Language());
+    if (!CanFindRunningCopies())
+        return 1;
     // Older versions kept the program ini in the Windows folder, which has no counterpart here.
     MoveOlderRegistryKey();
     s.Startup.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));

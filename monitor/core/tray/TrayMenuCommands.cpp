@@ -75,8 +75,8 @@ void ShowHelpTopic(const QString& topic) {
         OpenWebPage(QUrl(topic.trimmed()));
         return;
     }
-    // The help file's topics are pages in the folder "help" next to the program.
-    const QString page = ProgramFolder() + QStringLiteral("help/") + topic + QStringLiteral(".html");
+    // The help file's topics are pages next to the program, where setup installs them.
+    const QString page = ProgramFolder() + topic + QStringLiteral(".html");
     if (!QFileInfo(page).isFile() || !OpenWebPage(QUrl::fromLocalFile(page)))
         UserInterface().MessageDlg(Language().Msg_HelpMissing + QLatin1Char(' ') + page,
                                    TMsgDlgType::Information, TMsgDlgButtons::OK);

@@ -4,6 +4,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 #include "tests/support/MonitorSeed.h"
 #include "tests/support/QtPrinters.h"
@@ -11,6 +12,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -170,6 +172,16 @@ TEST_F(KestrixProcessTest, BatchCommandsOfAFullPath) {
     QByteArray err;
     EXPECT_EQ(RunToEnd({env.path(QStringLiteral("missing/ip.txt"))}, &err), 1);
     EXPECT_TRUE(err.contains("cannot write the WAN IP to")) << err.constData();
+}
+
+TEST_F(KestrixProcessTest, WithoutAPrivateFolderForTheCopiesItEndsWithAFailure) {
+    StoreSettings();
+    qunsetenv("XDG_RUNTIME_DIR"); // the fixture puts it back
+    QDir().mkpath(ConfigFolder() + QStringLiteral("/Kestrix"));
+    ASSERT_TRUE(QFile::link(runtime.folder(), FallbackInstanceFolder()));
+    QByteArray err;
+    EXPECT_EQ(RunToEnd({}, &err), 1);
+    EXPECT_TRUE(err.contains("it could run as a second copy")) << err.constData();
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
 
+#include "platform/ProgramPaths.h"
+
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 
@@ -99,6 +102,56 @@ TEST_F(SingleInstanceTest, ANameALiveCopyHoldsStaysItsOwn) {
     EXPECT_EQ(frmSettings::Unit().Window.Caption, caption);
     EXPECT_TRUE(WindowTextAnswers(caption));
     EXPECT_TRUE(other->waitForNewConnection(1000)); // the other copy was found, not this one
+}
+
+TEST_F(SingleInstanceTest, WithoutASoundRuntimeFolderCopiesMeetInAPrivateFolderOfTheirOwn) {
+    const QString own = FallbackInstanceFolder();
+    EXPECT_EQ(own, ConfigFolder() + QStringLiteral("/Kestrix/instance"));
+    const QString open = env.path(QStringLiteral("open"));
+    QDir().mkpath(open);
+    QFile::setPermissions(open, QFile::Permissions(0x7777)); // others may write: as if another user made it
+    const QString link = env.path(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(runtime.folder(), link));
+    const struct {
+        const char* what;
+        QByteArray value;
+    } cases[] = {
+        {"unset", QByteArray()},
+        {"relative", "run"},
+        {"others may write", QFile::encodeName(open)},
+        {"a link", QFile::encodeName(link)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.value.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.value);
+        EXPECT_EQ(InstanceFolder(), own);
+        EXPECT_EQ(QFile::permissions(own) & 0x0077, QFile::Permissions()); // the user's alone
+        SetApplicationTitle(QStringLiteral("Verlane - Monitor"));
+        EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
+        EXPECT_TRUE(
+            InstanceSocketPath(QStringLiteral("Verlane - Monitor")).startsWith(own + QLatin1Char('/')));
+        AnswerTo(TWindowText::ApplicationTitle, QString());
+    }
+    EXPECT_FALSE(QFile::exists(open + QStringLiteral("/Kestrix")));
+}
+
+TEST_F(SingleInstanceTest, NoPrivateFolderAtAllIsNoFolder) {
+    qunsetenv("XDG_RUNTIME_DIR");
+    // Someone else's folder (a link stands in for it) where ours would be.
+    QDir().mkpath(ConfigFolder() + QStringLiteral("/Kestrix"));
+    ASSERT_TRUE(QFile::link(env.path(QStringLiteral("run")), FallbackInstanceFolder()));
+    EXPECT_EQ(InstanceFolder(), QString());
+    EXPECT_FALSE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
+    QFile::remove(FallbackInstanceFolder());
+
+    // A configuration folder that others may write is no home for it either.
+    QFile::setPermissions(ConfigFolder(), QFile::Permissions(0x7777));
+    EXPECT_EQ(InstanceFolder(), QString());
+    QFile::setPermissions(ConfigFolder(), QFile::Permissions(0x7700));
+    EXPECT_EQ(InstanceFolder(), FallbackInstanceFolder());
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QThread>
@@ -328,6 +329,24 @@ TEST_F(StartupTest, AProgramFolderThatCannotBeWrittenSendsItsFilesToTheDataFolde
     AppendStatusLogEntry(2, QString());
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("eventlog.txt")));
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("statuslog.txt")));
+}
+
+TEST_F(StartupTest, WithoutAPrivateFolderForTheCopiesItDoesNotStart) {
+    StoreSettings(QString::fromLatin1(ProductKey));
+    qunsetenv("XDG_RUNTIME_DIR");
+    QDir().mkpath(ConfigFolder() + QStringLiteral("/Kestrix"));
+    ASSERT_TRUE(QFile::link(env.path(QStringLiteral("run")), FallbackInstanceFolder()));
+    ::testing::internal::CaptureStderr();
+    const std::optional<int> end = SettingsFormCreate();
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(end, std::optional<int>(1));
+    EXPECT_TRUE(err.contains(QStringLiteral("no private folder"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(FallbackInstanceFolder()));
+    const QString log = QString::fromUtf8(test::TempEnv::readFile(EventLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Errors from:")));
+    EXPECT_TRUE(log.contains(QStringLiteral("it could run as a second copy"))) << log.toStdString();
+    EXPECT_TRUE(tray.calls.empty());
+    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Quorvex (starting)"));
 }
 
 } // namespace

@@ -135,7 +135,10 @@ TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
     EXPECT_TRUE(EventLog().contains(QStringLiteral("to the router 127.0.0.1:")));
     mapper.Stop();
 
-    // Connections beyond the bound are turned away; the others stay.
+    // Connections beyond the bound are turned away; the others stay. A flood of refusals writes
+    // one block a minute, which then counts the ones it did not report.
+    qint64 now = 1000;
+    MappedPortUnit().MonotonicMs = [&now] { return now; };
     ScriptedTelnetPeer router(0, {QByteArray("hi"), {}, 0});
     mapper.MappedPort = router.port();
     ASSERT_TRUE(mapper.Start());
@@ -143,10 +146,25 @@ TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
     for (int i = 0; i < TMappedPortTCP::kMaxConnections; ++i)
         clients.push_back(Connect(mapper.ListenPort()));
     ASSERT_TRUE(Spin([&] { return mapper.ConnectionCount() == TMappedPortTCP::kMaxConnections; }));
-    auto extra = Connect(mapper.ListenPort());
-    EXPECT_TRUE(Spin([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
+    const auto turnAway = [&] {
+        auto extra = Connect(mapper.ListenPort());
+        EXPECT_TRUE(Spin([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
+    };
+    const auto refusalBlocks = [&] {
+        return EventLog().count(QStringLiteral("Port mapper: turned away 127.0.0.1"));
+    };
+    for (int i = 0; i < 5; ++i)
+        turnAway();
     EXPECT_EQ(mapper.ConnectionCount(), TMappedPortTCP::kMaxConnections);
-    EXPECT_TRUE(EventLog().contains(QStringLiteral("turned away")));
+    EXPECT_EQ(refusalBlocks(), 1);
+    now += 59999;
+    turnAway();
+    EXPECT_EQ(refusalBlocks(), 1);
+    now += 1;
+    turnAway();
+    EXPECT_EQ(refusalBlocks(), 2);
+    EXPECT_TRUE(
+        EventLog().contains(QStringLiteral("5 further clients were turned away since the last report")));
 
     // Stopping ends every relayed session.
     mapper.Stop();
@@ -157,6 +175,57 @@ TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
                 return false;
         return true;
     }));
+}
+
+TEST_F(MapperFixture, AConnectionSilentBothWaysIsClosed) {
+    MappedPortUnit().IdleTimeoutMs = 300;
+    ScriptedTelnetPeer router(0, {QByteArray("login: "), {}, 0});
+    TMappedPortTCP mapper;
+    mapper.DefaultPort = 0;
+    mapper.MappedHost = QStringLiteral("127.0.0.1");
+    mapper.MappedPort = router.port();
+    ASSERT_TRUE(mapper.Start());
+    auto client = Connect(mapper.ListenPort());
+    QByteArray seen;
+    ASSERT_TRUE(Spin([&] {
+        seen += client->readAll();
+        return seen.contains("login: ");
+    }));
+    // Nobody says a word: the slot is given up on both sides.
+    EXPECT_TRUE(Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(Spin([&] { return router.closed(0) && mapper.ConnectionCount() == 0; }));
+    EXPECT_FALSE(EventLog().contains(QStringLiteral("Port mapper")));
+}
+
+TEST(MapperClients, OnlyThisPCAndTheLanTowardsTheRouterAreServed) {
+    const TSubnet lan{QHostAddress(QStringLiteral("192.168.1.10")), 24};
+    const TSubnet unknown{QHostAddress(), -1};
+    const struct {
+        const char* client;
+        TSubnet lan;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", lan, true},
+        {"127.0.0.2", unknown, true},
+        {"::1", lan, true},
+        {"::ffff:127.0.0.1", unknown, true},
+        {"192.168.1.77", lan, true},
+        {"::ffff:192.168.1.200", lan, true},
+        {"192.168.1.77", unknown, false},
+        {"192.168.2.1", lan, false},
+        {"203.0.113.5", lan, false},
+        {"::ffff:203.0.113.5", lan, false},
+        {"2001:db8::5", lan, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.client);
+        EXPECT_EQ(IsMapperClientAllowed(QHostAddress(QString::fromLatin1(c.client)), c.lan), c.allowed);
+    }
+    // The LAN is that of the interface that holds the router's address.
+    const TSubnet loopback = LanSubnetTowards(QStringLiteral(" 127.0.0.1 "));
+    EXPECT_EQ(loopback.first, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(loopback.second, 8);
+    EXPECT_TRUE(LanSubnetTowards(QStringLiteral("router.example")).first.isNull());
 }
 
 } // namespace kx::test

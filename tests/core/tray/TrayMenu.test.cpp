@@ -431,8 +431,8 @@ TEST_F(MenuFixture, RouterPageHelpAndBrowserPicture) {
     // Help: a topic page next to the program, or a clear message when it is missing.
     Help1Click();
     ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("help/hlp_index_e.html")));
-    env.writeFile(QStringLiteral("program/help/hlp_index_e.html"), "<html></html>");
+    EXPECT_TRUE(ui.shown[0].text.contains(env.programFolder() + QStringLiteral("hlp_index_e.html")));
+    env.writeFile(QStringLiteral("program/hlp_index_e.html"), "<html></html>");
     Action1Execute();
     ASSERT_EQ(urls.size(), 3);
     EXPECT_TRUE(urls[2].isLocalFile());
