@@ -49,6 +49,7 @@ TEST(HelpPages, EveryTopicHasItsPageInBothLanguagesAndHelpOpensIt) {
         const QByteArray html = file.readAll();
         EXPECT_TRUE(html.contains(QByteArray("<html lang=\"") + c.lang + "\">"));
         EXPECT_TRUE(html.contains(c.heading));
+        EXPECT_TRUE(html.contains("<link rel=\"stylesheet\" href=\"kestrix-help.css\">"));
         for (const char* part : {"id=\"settings\"", "id=\"tray\"", "id=\"dialogs\"", "id=\"profiles\""})
             EXPECT_TRUE(html.contains(part)) << part;
 
@@ -67,6 +68,9 @@ TEST(HelpPages, EveryTopicHasItsPageInBothLanguagesAndHelpOpensIt) {
             EXPECT_EQ(url, QUrl::fromLocalFile(env.programFolder() + page));
     }
     EXPECT_TRUE(ui.shown.empty());
+    // Both pages take their look from one stylesheet beside them.
+    EXPECT_TRUE(QFileInfo(built + QStringLiteral("kestrix-help.css")).isFile());
+    EXPECT_NE(installer.Resources().FindName(QStringLiteral("kestrix-help.css")), nullptr);
     LanguageTextUnit().CountryCodeOverride = 0;
     ResetAllUnits();
 }
