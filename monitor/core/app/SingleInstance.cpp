@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kLockWaitMs = 5000;
-constexpr int kSocketDigits = 32;
+constexpr int kSocketDigits = 16;
 
 // A socket's whole path must fit into sockaddr_un, or listening fails and no copy finds another.
 bool HoldsSocketNames(const QString& folder) {
@@ -73,12 +73,12 @@ QString InstanceFolder() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/')) && IsPrivateFolder(runtime)) {
         const QString folder = QDir::cleanPath(runtime) + QStringLiteral("/Kestrix");
-        if (MakePrivateFolder(folder) && HoldsSocketNames(folder))
+        if (HoldsSocketNames(folder) && MakePrivateFolder(folder))
             return folder;
     }
     const QString folder = FallbackInstanceFolder();
-    if (MakePrivateFolder(QFileInfo(folder).path()) && IsPrivateFolder(ConfigFolder()) &&
-        MakePrivateFolder(folder) && HoldsSocketNames(folder))
+    if (HoldsSocketNames(folder) && MakePrivateFolder(QFileInfo(folder).path()) &&
+        IsPrivateFolder(ConfigFolder()) && MakePrivateFolder(folder))
         return folder;
     return {};
 }

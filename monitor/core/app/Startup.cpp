@@ -68,9 +68,10 @@ bool CanFindRunningCopies() {
         return true;
     const QString why =
         QStringLiteral("Kestrix does not start: it has no private folder in which running copies find each "
-                       "other, so it could run as a second copy. XDG_RUNTIME_DIR is unset or belongs to "
-                       "another user or may be changed by others, and %1 cannot be made a folder of "
-                       "this user that only this user may enter.")
+                       "other, so it could run as a second copy. XDG_RUNTIME_DIR is unset, belongs to "
+                       "another user, may be changed by others or is too long a path for a socket, and "
+                       "%1 cannot be made a folder of this user that only this user may enter, or is too "
+                       "long a path for a socket.")
             .arg(FallbackInstanceFolder());
     std::fprintf(stderr, "%s\n", qUtf8Printable(why));
     try {

@@ -112,6 +112,10 @@ TEST_F(SingleInstanceTest, WithoutASoundRuntimeFolderCopiesMeetInAPrivateFolderO
     QFile::setPermissions(open, QFile::Permissions(0x7777)); // others may write: as if another user made it
     const QString link = env.path(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(runtime.folder(), link));
+    // No socket path in it would fit into a socket address.
+    const QString deep = env.path(QStringLiteral("r/") + QString(90, QLatin1Char('x')));
+    QDir().mkpath(deep);
+    QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const struct {
         const char* what;
         QByteArray value;
@@ -120,6 +124,7 @@ TEST_F(SingleInstanceTest, WithoutASoundRuntimeFolderCopiesMeetInAPrivateFolderO
         {"relative", "run"},
         {"others may write", QFile::encodeName(open)},
         {"a link", QFile::encodeName(link)},
+        {"too long a path", QFile::encodeName(deep)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
