@@ -43,7 +43,7 @@ bool CanCreateFilesIn(const QString& folder) {
 
 QString UserDataFolder() {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    // The base directory spec says a relative value is to be ignored.
+    // XDG base directories: a relative value is to be ignored.
     const QString base = !xdg.isEmpty() && xdg.startsWith(QLatin1Char('/'))
                              ? QDir::cleanPath(xdg)
                              : QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
@@ -123,7 +123,7 @@ QString TempFolder() {
 
 QString ConfigFolder() {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory spec says a relative value is to be ignored.
+    // XDG base directories: a relative value is to be ignored.
     if (!xdg.isEmpty() && xdg.startsWith(QLatin1Char('/')))
         return QDir::cleanPath(xdg);
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.config"));
