@@ -76,16 +76,7 @@ private:
             answers.pop_front();
             return a;
         }
-        switch (buttons) {
-        case TMsgDlgButtons::OK:
-            return TModalResult::OK;
-        case TMsgDlgButtons::YesNo:
-            return TModalResult::No;
-        case TMsgDlgButtons::OKCancel:
-        case TMsgDlgButtons::YesNoCancel:
-            break;
-        }
-        return TModalResult::Cancel;
+        return DismissedAnswer(buttons);
     }
     QString Path(const QString& caption) {
         chooserCaptions << caption;

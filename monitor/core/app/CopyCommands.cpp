@@ -184,9 +184,8 @@ void Uninstall(bool confirmed) {
     guarded([] { UnregisterProfileFileTypes(); });
     const QString address = s.Window.Fields.RouterAddress.Text;
     for (const QString& path :
-         {DataPathWithExt(QStringLiteral(".ini")), ProgramPathWithExt(QStringLiteral(".hlp")),
-          OnlineDumpPath(), OfflineDumpPath(), EventLogPath(), StatusLogPath(), RemoteLogPath(address, false),
-          RemoteLogPath(address, true)})
+         {ProgramIniPath(), ProgramPathWithExt(QStringLiteral(".hlp")), OnlineDumpPath(), OfflineDumpPath(),
+          EventLogPath(), StatusLogPath(), RemoteLogPath(address, false), RemoteLogPath(address, true)})
         guarded([&path] { RemoveKnownFile(path); });
     // A running program's file may be removed on Linux: no helper is needed.
     guarded([] { RemoveKnownFile(ProgramPath()); });

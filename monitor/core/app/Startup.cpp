@@ -307,7 +307,7 @@ std::optional<int> SettingsFormCreate() {
     SetBrowserIcon();
     {
         const QString brand =
-            TIniFile(DataPathWithExt(QStringLiteral(".ini")))
+            TIniFile(ProgramIniPath())
                 .ReadString(QStringLiteral("Router"), QStringLiteral("Brand"), QStringLiteral("Verlane"));
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.Brand = brand;

@@ -6,9 +6,7 @@ namespace kx {
 
 TUserInterface::~TUserInterface() = default;
 
-namespace {
-
-TModalResult Refusal(TMsgDlgButtons buttons) {
+TModalResult DismissedAnswer(TMsgDlgButtons buttons) {
     switch (buttons) {
     case TMsgDlgButtons::OK:
         return TModalResult::OK;
@@ -21,16 +19,18 @@ TModalResult Refusal(TMsgDlgButtons buttons) {
     return TModalResult::Cancel;
 }
 
+namespace {
+
 // Used before the program installs its own, and by programs that have no screen.
 class TNoScreenInterface final : public TUserInterface {
 public:
     TModalResult MessageDlg(const QString& text, TMsgDlgType, TMsgDlgButtons buttons) override {
         std::fprintf(stderr, "Kestrix: %s\n", qUtf8Printable(text));
-        return Refusal(buttons);
+        return DismissedAnswer(buttons);
     }
     TModalResult MessageBox(const QString& text, const QString& caption, TMsgDlgButtons buttons) override {
         std::fprintf(stderr, "Kestrix: %s: %s\n", qUtf8Printable(caption), qUtf8Printable(text));
-        return Refusal(buttons);
+        return DismissedAnswer(buttons);
     }
     QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }

@@ -41,6 +41,9 @@ public:
     virtual QString ClipboardText() = 0;
 };
 
+// The answer of a dialog closed without a choice: OK for OK alone, No for Yes/No, else Cancel.
+TModalResult DismissedAnswer(TMsgDlgButtons buttons);
+
 // The interface in use. Until one is installed: one without a screen, which writes each message
 // to standard error and answers every question with Cancel (No for YesNo).
 TUserInterface& UserInterface();

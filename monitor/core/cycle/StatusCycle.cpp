@@ -113,7 +113,7 @@ void MenuChangedSince(const State& s, const TMenuSnapshot& before) {
 }
 
 TIniFile ProgramIni() {
-    return TIniFile(DataPathWithExt(QStringLiteral(".ini")));
+    return TIniFile(ProgramIniPath());
 }
 
 // The two router brands whose profiles carry a placeholder for the router's own MAC address in

@@ -106,7 +106,7 @@ void ReportMistypedValues(const QStringList& names) {
 // would store the defaults over the user's settings; the first failure is reported once.
 class IniCompleter {
 public:
-    IniCompleter() : ini_(DataPathWithExt(QStringLiteral(".ini"))) {}
+    IniCompleter() : ini_(ProgramIniPath()) {}
     ~IniCompleter() {
         if (!failure_.isEmpty())
             std::fprintf(stderr, "Kestrix: cannot complete %s: %s\n", qUtf8Printable(ini_.FileName()),
@@ -410,7 +410,7 @@ void FillSearchingTrayIcon() {
 
 void ApplyForcedIP() {
     State& s = frmSettings::Unit();
-    TIniFile ini(DataPathWithExt(QStringLiteral(".ini")));
+    TIniFile ini(ProgramIniPath());
     const QString forceIP = QStringLiteral("ForceIP");
     const bool forced = ini.ValueExists(kRouter, forceIP);
     if (forced)
