@@ -76,10 +76,6 @@ constexpr std::array<TDialogRow, kDialogCount> kDialogs{{
 
 } // namespace
 
-const std::array<TDialogRow, kDialogCount>& DialogTable() {
-    return kDialogs;
-}
-
 const TDialogRow& DialogRow(TDialog dialog) {
     return kDialogs[static_cast<size_t>(dialog)];
 }

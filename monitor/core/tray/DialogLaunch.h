@@ -113,7 +113,6 @@ struct TDialogRow {
     void (*Rebuild)();
     void (*Open)(); // opens it with a preset of its own; null: LaunchDialogRow
 };
-const std::array<TDialogRow, kDialogCount>& DialogTable();
 const TDialogRow& DialogRow(TDialog dialog);
 
 // Opens the dialog the plain way: no preset, then the rebuild of its row.
