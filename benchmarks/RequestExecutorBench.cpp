@@ -63,7 +63,7 @@ void BM_RouterStatusRequest(benchmark::State& state) {
         s.Shared.Router.LoginSite = QStringLiteral("login.cgi?username=[un]&password=[pw][post]");
         s.Shared.Router.LogoutSite = QStringLiteral("logout.cgi");
     }
-    const QString request = QStringLiteral("http://") + kx::UrlText() + QStringLiteral("/status.htm");
+    const kx::TRequest request = kx::RouterPageRequest(kx::RouterAccess(), QStringLiteral("status.htm"));
     QString answer;
     kx::ExecuteUrl(request, answer);
     if (answer.size() < 5000) {

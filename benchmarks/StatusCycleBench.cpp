@@ -58,7 +58,7 @@ void BM_StatusCycle(benchmark::State& state) {
     s.Startup.FirstCheck = 1;
     const QString page = FiveKilobytePage();
     if (g_router.isEmpty()) {
-        kx::StatusCycleUnit().Fetch = [&page](const QString&) { return page; };
+        kx::StatusCycleUnit().Fetch = [&page](const kx::TRequest&) { return page; };
         s.Window.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
     } else {
         kx::StatusCycleUnit().Fetch = nullptr;

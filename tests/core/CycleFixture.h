@@ -50,8 +50,8 @@ protected:
     int posts = 0;
 
     CycleFixture() {
-        StatusCycleUnit().Fetch = [this](const QString& request) {
-            requests << request;
+        StatusCycleUnit().Fetch = [this](const TRequest& request) {
+            requests << RequestShown(request);
             if (pages.empty())
                 return QString();
             const QString page = pages.front();

@@ -69,13 +69,28 @@ protected:
     }
 
     // The status request exactly as the status cycle sends it.
-    static QString StatusRequest() {
-        return QStringLiteral("http://") + UrlText() + QLatin1Char('/') + S().Shared.Router.StatusSite;
+    static TRequest StatusRequest() {
+        return RouterPageRequest(RouterAccess(), S().Shared.Router.StatusSite);
     }
-    static QString Fetch(const QString& request, const QString& before = {}) {
+    static QString Fetch(const TRequest& request, const QString& before = {}) {
         QString answer = before;
         ExecuteUrl(request, answer);
         return answer;
+    }
+    static QString Fetch(const QString& requestText, const QString& before = {}) {
+        return Fetch(ReadRequestText(requestText), before);
+    }
+    // A request given as road ("telnet", "ftp" or a scheme), host text and command text ending in
+    // "~#~", read as the reader reads its text form.
+    static void ExecuteText(const QString& road, const QString& host, const QString& payload, bool collect,
+                            QString& answer) {
+        const QString scheme = road == QLatin1String("telnet") ? QStringLiteral("/telnet:")
+                               : road == QLatin1String("ftp")  ? QStringLiteral("/ftp:")
+                                                               : road;
+        const QString commands = payload.endsWith(QLatin1String("~#~")) ? payload.chopped(3) : payload;
+        TRequest request = ReadRequestText(scheme + host + QLatin1Char('/') + commands);
+        request.Collect = collect;
+        ExecuteRequest(request, answer);
     }
     static QString Cache() {
         QMutexLocker lock(&S().Shared.Lock);

@@ -161,7 +161,7 @@ int BatchStart(State& s) {
 
 void Dial(const QString& page) {
     QString answer;
-    ExecuteUrl(QStringLiteral("http://") + UrlText() + QLatin1Char('/') + page, answer);
+    ExecuteUrl(RouterDialRequest(RouterAccess(), page), answer);
     PlayEventSound(8);
 }
 

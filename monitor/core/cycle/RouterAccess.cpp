@@ -5,6 +5,8 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <utility>
+
 namespace kx {
 
 int RouterPortNumber(const TRouterAccess& access) {
@@ -27,6 +29,40 @@ QString UrlText(const TRouterAccess& access) {
     }
     const QString port = access.Port.trimmed();
     return text + QLatin1Char(':') + (port.isEmpty() ? QStringLiteral("80") : port);
+}
+
+namespace {
+
+TRequest ToRouter(const TRouterAccess& access, TRoad road, const QString& commands) {
+    TRequest r;
+    r.Road = road;
+    ReadHostAndPort(access.Address.trimmed(), QString::number(RouterPortNumber(access)), r);
+    const QString blank = QStringLiteral("%20");
+    const QString password = access.Password.trimmed();
+    if (!password.isEmpty() && password != blank) {
+        const QString user = access.User.trimmed();
+        r.User = user == blank ? QString() : user;
+        r.Password = TSecret(password);
+    }
+    if (road == TRoad::Telnet)
+        r.Port = 0;
+    r.Lines = RoadLines(road, commands);
+    return r;
+}
+
+} // namespace
+
+TRequest RouterPageRequest(const TRouterAccess& access, const QString& page) {
+    return ToRouter(access, TRoad::Http, page);
+}
+
+TRequest RouterDialRequest(const TRouterAccess& access, const QString& page) {
+    for (const auto& [marker, road] :
+         {std::pair{QLatin1String("telnet:"), TRoad::Telnet}, std::pair{QLatin1String("ftp:"), TRoad::Ftp}}) {
+        if (page.startsWith(marker))
+            return ToRouter(access, road, page.mid(marker.size()));
+    }
+    return RouterPageRequest(access, page);
 }
 
 TRouterAccess RouterAccess() {

@@ -2,6 +2,8 @@
 // How the monitor reaches the router: address, port, user name and password, as the settings
 // were last loaded or saved. Every request to the router is built from this one value.
 
+#include "monitor/core/request/RequestText.h"
+
 #include <QString>
 
 namespace kx {
@@ -22,6 +24,13 @@ int RouterPortNumber(const TRouterAccess& access);
 // by "@" (only when a password is set; an empty user name is written "%20"), each
 // percent-encoded, the address, ":" and the port (80 when empty).
 QString UrlText(const TRouterAccess& access);
+
+// A GET of Page (a path with its query; "~#~" between lines) on the router, with its user name
+// and password when a password is set, as every road to the router is built.
+TRequest RouterPageRequest(const TRouterAccess& access, const QString& page);
+// A dial or hang-up page of the router profile: "telnet:" + keys or "ftp:" + commands go by that
+// road to the router with its credentials; any other page as RouterPageRequest.
+TRequest RouterDialRequest(const TRouterAccess& access, const QString& page);
 
 // The value in use (a copy, taken under the shared lock) and its replacement.
 TRouterAccess RouterAccess();

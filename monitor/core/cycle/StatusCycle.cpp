@@ -48,11 +48,11 @@ bool SettingsVisible(const State& s) {
     return s.Window.View && s.Window.View->SettingsVisible();
 }
 
-QString FetchPage(const QString& requestText) {
+QString FetchPage(const TRequest& request) {
     if (const auto& fetch = StatusCycleUnit().Fetch)
-        return fetch(requestText);
+        return fetch(request);
     QString answer;
-    ExecuteUrl(requestText, answer);
+    ExecuteUrl(request, answer);
     return answer;
 }
 
@@ -399,8 +399,7 @@ void RunCycle(State& s, int mode) {
         if (Param(1) == QLatin1String("debug3")) {
             s.StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
-            s.StatusPage = CompactText(
-                FetchPage(QStringLiteral("http://") + UrlText() + QLatin1Char('/') + p.StatusSite));
+            s.StatusPage = CompactText(FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite)));
         }
         s.RetryCount = 0;
         UpgradeMacMarker(s);

@@ -12,9 +12,9 @@ namespace kx {
 // Where the cycle meets the request executor, the posting pass and the PC's interfaces. Tests
 // replace these; empty ones use the real routines.
 struct StatusCycleState {
-    std::function<QString(const QString& requestText)> Fetch; // ExecuteUrl
-    std::function<void(int mode)> Post;                       // the posting pass
-    std::function<QString()> LocalAddress;                    // GetLocalIP
+    std::function<QString(const TRequest& request)> Fetch; // ExecuteUrl
+    std::function<void(int mode)> Post;                    // the posting pass
+    std::function<QString()> LocalAddress;                 // GetLocalIP
 };
 StatusCycleState& StatusCycleUnit();
 

@@ -67,9 +67,10 @@ QString ProbeIntranetTimeServer() {
         return {};
     const QString lan = s.Window.Fields.RouterAddress.Text;
     const QString port = s.Window.Fields.RouterPort.Text;
-    const QString address = lan + QLatin1Char(':') + (port.isEmpty() ? QStringLiteral("80") : port);
+    bool numeric = false;
+    const int number = port.toInt(&numeric);
     QString answer;
-    ExecuteUrl(QStringLiteral("http://") + address + QStringLiteral("/dasquo_kestrix/timeserver.txt"),
+    ExecuteUrl(HttpGetRequest(lan, numeric ? number : 80, QStringLiteral("/dasquo_kestrix/timeserver.txt")),
                answer);
     return answer == QLatin1String("online") ? lan : QString();
 }

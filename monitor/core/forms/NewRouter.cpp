@@ -203,7 +203,7 @@ void StoreRouterAccess(const TNewRouterFields& f) {
     s.Shared.Router.StatusSite = f.StatusPage;
 }
 
-QString FetchCompacted(const QString& request) {
+QString FetchCompacted(const TRequest& request) {
     QString page;
     ExecuteUrl(request, page);
     return CompactText(page);
@@ -295,7 +295,7 @@ bool DetectRouter(TNewRouterFields& fields) {
         return false;
     StoreRouterAccess(fields);
     TBorrowedSequences borrowed(fields.LoginSequence, fields.LogoutSequence);
-    const QString request = QStringLiteral("http://") + UrlText() + u'/' + fields.StatusPage;
+    const TRequest request = RouterPageRequest(RouterAccess(), fields.StatusPage);
     const QString offline = FetchCompacted(request);
     WriteDump(OfflineDumpPath(), QStringLiteral("STATUS-SITE (UNCONNECTED)"), offline);
     if (!Warned(t.Msg_NewRouterMakeOnline))

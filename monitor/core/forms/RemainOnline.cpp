@@ -77,22 +77,14 @@ void AbortRemainOnline() {
     RemainOnlineFormCreate();
 }
 
-TRemainOnlineRequest RemainOnlineRequest(const QString& site) {
-    TRemainOnlineRequest r{QStringLiteral("http://"), {}, {}};
-    QString rest = site.trimmed();
-    for (const QString& scheme : {QStringLiteral("https://"), QStringLiteral("http://")}) {
-        if (rest.startsWith(scheme, Qt::CaseInsensitive)) {
-            r.Protocol = scheme;
-            rest = rest.mid(scheme.size());
-            break;
-        }
-    }
-    // A fragment never goes to the server.
-    rest = rest.left(rest.indexOf(QLatin1Char('#')));
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    r.Host = rest.left(slash);
-    r.Path = slash < 0 ? QString() : rest.mid(slash + 1);
-    return r;
+TRequest RemainOnlineRequest(const QString& site) {
+    // A fragment never goes to the server (and so no "~#~" forms a second line).
+    QString text = site.trimmed();
+    text = text.left(text.indexOf(QLatin1Char('#')));
+    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        text.prepend(QStringLiteral("http://"));
+    return ReadRequestText(text);
 }
 
 void RemainOnlineTimer() {
@@ -102,11 +94,11 @@ void RemainOnlineTimer() {
         return;
     s.Timer1.SetEnabled(false);
     if (s.Controls.Active) {
-        const TRemainOnlineRequest r = RemainOnlineRequest(s.Controls.Site);
+        const TRequest r = RemainOnlineRequest(s.Controls.Site);
         TFlagScope fetching(s.Fetching);
         QString answer;
         try {
-            ExecuteRequest(r.Protocol, r.Host, r.Path + QStringLiteral("~#~"), false, answer);
+            ExecuteRequest(r, answer);
         } catch (const std::exception&) {
             // Nothing to report: the next tick tries again.
         }

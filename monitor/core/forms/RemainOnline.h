@@ -8,6 +8,7 @@
 
 #include "common/InstallSettings.h"
 #include "monitor/core/app/FormTimer.h"
+#include "monitor/core/request/RequestText.h"
 
 #include <QString>
 
@@ -60,13 +61,8 @@ void RemainOnlineTimer();
 void SwitchOffRemainOnline();
 
 // The request for a page text: "https://" and "http://" (any case) as given, any other text is
-// host + path on HTTP; the host ends at the first "/" and may name a port and credentials. Path
-// is what follows that "/" (empty for the root), without a fragment.
-struct TRemainOnlineRequest {
-    QString Protocol; // "http://" or "https://"
-    QString Host;
-    QString Path;
-};
-TRemainOnlineRequest RemainOnlineRequest(const QString& site);
+// host + path on HTTP; the host ends at the first "/" and may name a port and credentials. The
+// path is what follows (the root without one), without a fragment.
+TRequest RemainOnlineRequest(const QString& site);
 
 } // namespace kx

@@ -1,6 +1,7 @@
 #include "monitor/core/forms/Support.h"
 
 #include "common/InstallSettings.h"
+#include "common/Secret.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/ProfileFiles.h"
@@ -9,6 +10,7 @@
 #include "monitor/core/forms/NewRouter.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
@@ -56,13 +58,54 @@ bool Digits(const QString& s) {
     return true;
 }
 
-// The store's values that are secrets: the router's user name and every password, which the
-// program's own key would unscramble.
-bool SecretValueName(const QString& name) {
-    for (const char* user : {"LanUsername", "LanUsername_backup"})
-        if (name.compare(QLatin1String(user), Qt::CaseInsensitive) == 0)
-            return true;
-    return name.contains(QLatin1String("password"), Qt::CaseInsensitive);
+// The scrambler key of the passwords under a subkey of the product key (its first name; empty
+// for the product key itself): router and scripts, the mail, or a posting service.
+QString PasswordKey(const QString& topKey) {
+    if (topKey.isEmpty() || topKey.startsWith(QLatin1String(keys::ScriptPrefix), Qt::CaseInsensitive))
+        return QString::fromLatin1(settings::ProfileKey);
+    if (topKey.compare(QLatin1String(keys::SMTP), Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(settings::MailKey);
+    return QString::fromLatin1(settings::ServiceKey);
+}
+
+// A router address in the older "user:password@host" form, which the program still reads: its
+// credentials as a whole (up to the "@" the one URL rule finds) and as the program splits them.
+void AddAddressSecrets(const QString& address, QList<TSecret>& secrets) {
+    const qsizetype at = UrlCredentialsEnd(address);
+    if (at < 0)
+        return;
+    const CombinedLanIP parts = SplitCombinedLanIP(address);
+    secrets << TSecret(address.left(at)) << TSecret(parts.Username) << TSecret(parts.Password);
+}
+
+void AddStoredSecrets(TRegistry& reg, const QString& path, const QString& topKey, QList<TSecret>& secrets) {
+    if (!reg.OpenKeyReadOnly(path))
+        return;
+    const QString lanIP = QLatin1String(keys::LanIP);
+    for (const QString& name : reg.GetValueNames()) {
+        if (reg.GetDataType(name) != RegDataType::String)
+            continue;
+        const QString value = reg.ReadString(name);
+        if (IsPasswordValueName(name))
+            secrets << TSecret(ScrambleText(value, 0, PasswordKey(topKey)));
+        else if (IsSecretValueName(name))
+            secrets << TSecret(value);
+        else if (topKey.isEmpty() &&
+                 (name.compare(lanIP, Qt::CaseInsensitive) == 0 ||
+                  name.compare(lanIP + QLatin1String("_backup"), Qt::CaseInsensitive) == 0))
+            AddAddressSecrets(value, secrets);
+    }
+    const QStringList subKeys = reg.GetKeyNames();
+    for (const QString& sub : subKeys)
+        AddStoredSecrets(reg, path + u'\\' + sub, topKey.isEmpty() ? sub : topKey, secrets);
+}
+
+// Every secret of the store as the program reads it.
+QList<TSecret> StoredSecrets() {
+    QList<TSecret> secrets;
+    TRegistry reg;
+    AddStoredSecrets(reg, QString::fromLatin1(ProductKey), QString(), secrets);
+    return secrets;
 }
 
 QString Heading(const QString& title, qsizetype underline) {
@@ -132,7 +175,7 @@ QString SystemBlock() {
            QStringLiteral("Quorvex: Version") + GetVersion() + kCrLf;
 }
 
-void AppendRegistryBlock(QString& block) {
+void AppendRegistryBlock(QString& block, const QList<TSecret>& secrets) {
     block += Heading(QStringLiteral("REGISTRY"), 8);
     TRegistry reg;
     const QStringList names =
@@ -155,13 +198,13 @@ void AppendRegistryBlock(QString& block) {
             block += name + QStringLiteral("= ~unbekanntes Datenformat~") + kCrLf;
             continue;
         }
-        if (SecretValueName(name) && !value.isEmpty())
+        if (IsSecretValueName(name) && !value.isEmpty())
             value = QStringLiteral("######");
-        block += name + u'=' + value + kCrLf;
+        block += name + u'=' + MaskSecrets(value, secrets) + kCrLf;
     }
 }
 
-QString RouterBlock() {
+QString RouterBlock(const QList<TSecret>& secrets) {
     const QString path = ProgramIniPath();
     const QString file = QFileInfo(path).fileName().toUpper();
     QString block = Heading(file, file.size());
@@ -172,14 +215,14 @@ QString RouterBlock() {
         if (keys.isEmpty())
             block += QStringLiteral("Datei ist leer!") + kCrLf;
         for (const QString& key : keys)
-            block += key + u'=' + ini.ReadString(section, key, QString()) + kCrLf;
+            block += key + u'=' + MaskSecrets(ini.ReadString(section, key, QString()), secrets) + kCrLf;
     } catch (const std::exception&) {
         block += QStringLiteral("Fehler") + kCrLf;
     }
     return block;
 }
 
-QString PageBlock(const QString& path) {
+QString PageBlock(const QString& path, const QList<TSecret>& secrets) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -187,13 +230,13 @@ QString PageBlock(const QString& path) {
     if (text.isEmpty())
         return {};
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(breaks);
+    QStringList lines = MaskSecrets(text, secrets).split(breaks);
     if (lines.last().isEmpty())
         lines.removeLast();
     return lines.join(kCrLf) + kCrLf + kCrLf + kCrLf;
 }
 
-QString IpConfigBlock() {
+QString IpConfigBlock(const QList<TSecret>& secrets) {
     QString block = Heading(QStringLiteral("IPCONFIG"), 7);
     const QString program = IpConfigProgram();
     const QFileInfo info(program);
@@ -204,7 +247,7 @@ QString IpConfigBlock() {
         RunCaptured(ProgramFolder(), program, {QStringLiteral("/all")}, lines);
         if (lines.isEmpty())
             return block + QStringLiteral("Keine Rückmeldung!") + kCrLf;
-        return block + lines.join(kCrLf) + kCrLf;
+        return block + MaskSecrets(lines.join(kCrLf), secrets) + kCrLf;
     } catch (const std::exception&) {
         return block + QStringLiteral("Fehler!") + kCrLf;
     }
@@ -213,16 +256,19 @@ QString IpConfigBlock() {
 TSupportReport BuildSupportReport(std::exception_ptr& error) {
     TSupportReport r;
     r.System = SystemBlock();
+    QList<TSecret> secrets;
     try {
-        AppendRegistryBlock(r.Registry);
+        // Without the secrets nothing else is shown.
+        secrets = StoredSecrets();
+        AppendRegistryBlock(r.Registry, secrets);
     } catch (...) {
         error = std::current_exception();
         return r;
     }
-    r.Router = RouterBlock();
-    r.OnlinePage = PageBlock(OnlineDumpPath());
-    r.OfflinePage = PageBlock(OfflineDumpPath());
-    r.IpConfig = IpConfigBlock();
+    r.Router = RouterBlock(secrets);
+    r.OnlinePage = PageBlock(OnlineDumpPath(), secrets);
+    r.OfflinePage = PageBlock(OfflineDumpPath(), secrets);
+    r.IpConfig = IpConfigBlock(secrets);
     return r;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
-// The support report: the case-ID check, the report's blocks (system, the product key's values
-// with every secret masked, the router section, the two saved detection pages, the IP
-// configuration), the hand-over of the mail to the desktop's mail program (xdg-email) and
+// The support report: the case-ID check, the report's blocks (system, the product key's values,
+// the router section, the two saved detection pages, the IP configuration, each with every
+// secret masked), the hand-over of the mail to the desktop's mail program (xdg-email) and
 // support.txt with its message when that fails. Main thread only.
 
+#include "common/Secret.h"
+
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -61,16 +64,19 @@ struct TSupportReport {
     QString OfflinePage;
     QString IpConfig;
 };
+// Every block but System shows what it copies through MaskSecrets with Secrets.
 QString SystemBlock();
 // Appends the product key's values to Block; raises where the store cannot be read, leaving what
 // was appended so far.
-void AppendRegistryBlock(QString& block);
-QString RouterBlock();
+void AppendRegistryBlock(QString& block, const QList<TSecret>& secrets);
+QString RouterBlock(const QList<TSecret>& secrets);
 // A saved page: each of its lines, then an empty line; empty when the file is missing or empty.
-QString PageBlock(const QString& path);
-QString IpConfigBlock();
-// All blocks in the report's order. An error of the product key ends the report where it stands;
-// Error then tells what failed and the blocks after it are empty.
+QString PageBlock(const QString& path, const QList<TSecret>& secrets);
+QString IpConfigBlock(const QList<TSecret>& secrets);
+// All blocks in the report's order, masked with every secret of the store: each password
+// unscrambled, the router's user names and the credentials of the router address in its older
+// "user:password@host" form. An error of the product key ends the report where it stands; Error
+// then tells what failed and the blocks after it are empty.
 TSupportReport BuildSupportReport(std::exception_ptr& error);
 
 QString SupportSubject(const QString& caseId);

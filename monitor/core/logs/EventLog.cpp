@@ -1,6 +1,7 @@
 #include "monitor/core/logs/EventLog.h"
 
 #include "common/LanguageText.h"
+#include "common/Secret.h"
 
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/UserInterface.h"
@@ -208,21 +209,14 @@ const QString kStatusProxyMark = QStringLiteral("<!-- StatusProxy");
 
 // A GET through the request executor, which never raises: an empty answer is a failed fetch.
 QByteArray FetchThroughExecutor(const QString& host, int port, const QString& path) {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || port < 1 || port > 65535)
-        throw EEventLogError(
-            Text(QStringLiteral("Cannot fetch the status proxy's log: \"%1:%2\" is no host and port")
-                     .arg(host)
-                     .arg(port)));
-    url.setPort(port);
-    url.setPath(path);
-    const QString request = url.toString(QUrl::FullyEncoded);
+    const TRequest request = HttpGetRequest(host, port, path);
+    if (!request.Valid())
+        throw EEventLogError(Text(QStringLiteral("Cannot fetch the status proxy's log: ") + request.Error));
     QString answer;
     ExecuteUrl(request, answer);
     if (answer.isEmpty())
-        throw EEventLogError(Text(QStringLiteral("No answer from the status proxy: %1").arg(request)));
+        throw EEventLogError(
+            Text(QStringLiteral("No answer from the status proxy: %1").arg(RequestShown(request))));
     return answer.toUtf8();
 }
 
@@ -380,8 +374,7 @@ void AppendStatusLogEntry(int connState, const QString& wanIP) {
 }
 
 QString HideUrlCredentials(const QString& urlText) {
-    // The last "@": one inside the password must not leave the rest of it visible.
-    const qsizetype at = urlText.lastIndexOf(u'@');
+    const qsizetype at = UrlCredentialsEnd(urlText);
     return at < 0 ? urlText : Language().Err_UsernamePasswordHidden + urlText.mid(at);
 }
 

@@ -61,7 +61,8 @@ void AppendStatusLogEntry(int connState, const QString& wanIP);
 QStringList StatusErrorBody(int code, const QString& urlText, const QString& statusSite,
                             const QString& statusPage, const QString& brand);
 
-// UrlText with everything before its "@" replaced by the language's mask.
+// UrlText with its credentials (what stands before the "@" of its authority) replaced by the
+// language's mask.
 QString HideUrlCredentials(const QString& urlText);
 
 // The one line of an exception block.

@@ -1,9 +1,9 @@
 #include "monitor/core/posting/FtpUpload.h"
 
 #include "common/LanguageText.h"
+#include "common/Secret.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/UserInterface.h"
-#include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/request/CurlTransfer.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -65,8 +65,9 @@ QStringList FtpPageLines(const QStringList& templ, const QString& ip, const QDat
 bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pauseOnErrors, QString& log) {
     log += kLineBreak + kLineBreak + QStringLiteral("FTP-Log:") + kLineBreak + QStringLiteral("--------") +
            kLineBreak + kLineBreak;
+    const QList<TSecret> secrets{TSecret(f.Password)};
     const auto failed = [&](const QString& text) {
-        log += HidePassword(text, f.Password) + kLineBreak + kLineBreak;
+        log += MaskSecrets(text, secrets) + kLineBreak + kLineBreak;
         return false;
     };
     TFtpTarget target;
@@ -126,8 +127,7 @@ bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pause
            f.Folder + u'/' + f.FileName + kLineBreak;
     if (!r.Ok) {
         const QString message = Language().Msg_FTPCouldNotUpload;
-        log +=
-            message + kLineBreak + HidePassword(QStringLiteral("FTP: ") + r.Error, f.Password) + kLineBreak;
+        log += message + kLineBreak + MaskSecrets(QStringLiteral("FTP: ") + r.Error, secrets) + kLineBreak;
         if (pauseOnErrors)
             UserInterface().MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::OK);
     }

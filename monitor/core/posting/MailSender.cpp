@@ -2,6 +2,7 @@
 
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
+#include "common/Secret.h"
 #include "monitor/core/request/CurlTransfer.h"
 #include "monitor/core/settings/SettingsState.h"
 
@@ -147,14 +148,6 @@ QStringList Addresses(const QList<TMailAddress>& list) {
     for (const TMailAddress& a : list)
         out << a.Address;
     return out;
-}
-
-// A status line as the report may show it: never the password, plain or as AUTH LOGIN sends it.
-QString Masked(QString line, const QString& password) {
-    if (password.isEmpty())
-        return line;
-    const QString encoded = QString::fromLatin1(password.toUtf8().toBase64());
-    return line.replace(password, QStringLiteral("[pw]")).replace(encoded, QStringLiteral("[pw]"));
 }
 
 // The commands whose lines the status log shows; the lines of a login never are.
@@ -327,10 +320,10 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
     if (host.isEmpty() || !url.isValid())
         throw ETransferError(QStringLiteral("Mail: \"%1\" is no mail server name").arg(host).toStdString());
     const bool login = f.AuthType == 1;
-    const QString password = login ? f.Password : QString();
+    const QList<TSecret> secrets{TSecret(f.Password)};
     const auto status = [&](const QString& line) {
         if (statusLog.size() < kMaxStatusLines)
-            statusLog << Masked(line, password);
+            statusLog << MaskSecrets(line, secrets);
     };
 
     TCurlTransfer t;
@@ -372,7 +365,8 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
     status(QStringLiteral("Disconnected."));
     if (!r.Ok)
         throw ETransferError(
-            Masked(QStringLiteral("Mail through %1 failed: %2").arg(where, r.Error), password).toStdString());
+            MaskSecrets(QStringLiteral("Mail through %1 failed: %2").arg(where, r.Error), secrets)
+                .toStdString());
 }
 
 bool frmSMTP::SendIt(const QString& wanIP, QStringList& smtpStatusLog) {

@@ -2,6 +2,7 @@
 
 #include "common/InstallSettings.h"
 
+#include "common/Secret.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
@@ -28,7 +29,6 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kNoIP = QStringLiteral("0.0.0.0");
-const QString kPasswordMask = QStringLiteral("[pw]");
 const QString kActive = QLatin1String(keys::Active);
 const QString kLastUpdated = QLatin1String(keys::LastUpdated);
 
@@ -185,19 +185,19 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
         QString answer; // never the answer of an earlier request
         ExecuteUrl(filler.Text(), answer);
         const QString header = QString::fromLatin1(d.Header);
-        c.ActionReport += ReportBlock(header, HidePassword(answer, password));
+        c.ActionReport += ReportBlock(header, MaskSecrets(answer, {TSecret(password)}));
         if (JudgeAnswer(d.Judge, answer, c.WanIP)) {
             reg.WriteString(kLastUpdated, c.WanIP);
             ForgetFailedPost(reg);
             if (d.CountsFailures)
                 errorCount = 0;
         } else {
-            RememberFailedPost(reg, c.WanIP, HidePassword(answer, password));
+            RememberFailedPost(reg, c.WanIP, MaskSecrets(answer, {TSecret(password)}));
             if (!d.CountsFailures || errorCount == 0) {
                 const QString shown =
                     d.Judge == TJudgeRule::NoBadWord ? CleanDynDnsAnswer(answer, c.WanIP) : answer;
                 ShowPostingError(c, MessageOf(d) + kLineBreak + kLineBreak +
-                                        TrimControls(KeptAnswer(HidePassword(shown, password))));
+                                        TrimControls(KeptAnswer(MaskSecrets(shown, {TSecret(password)}))));
             }
             if (d.CountsFailures)
                 ++errorCount;
@@ -302,16 +302,6 @@ QString KeptAnswer(const QString& answer) {
 QString ReportBlock(const QString& header, const QString& body) {
     return header + kLineBreak + QString(header.size(), u'=') + kLineBreak + KeptAnswer(body) + kLineBreak +
            kLineBreak;
-}
-
-QString HidePassword(QString text, const QString& password) {
-    if (password.isEmpty())
-        return text;
-    text.replace(password, kPasswordMask);
-    const QString encoded = UrlValue(password);
-    if (encoded != password)
-        text.replace(encoded, kPasswordMask);
-    return text;
 }
 
 QString CleanDynDnsAnswer(const QString& answer, const QString& wanIP) {

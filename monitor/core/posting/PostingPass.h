@@ -109,8 +109,6 @@ inline constexpr qsizetype kMaxKeptAnswer = 4096;
 QString KeptAnswer(const QString& answer);
 // The report block of one target: Header, a line of "=" as long, Body (KeptAnswer), two line breaks.
 QString ReportBlock(const QString& header, const QString& body);
-// Text with each occurrence of Password shown as the mask "[pw]".
-QString HidePassword(QString text, const QString& password);
 
 // The DynDNS.com answer without what precedes "(" + WanIP + "):" and without its layout tags.
 QString CleanDynDnsAnswer(const QString& answer, const QString& wanIP);

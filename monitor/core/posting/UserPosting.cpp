@@ -1,6 +1,7 @@
 #include "monitor/core/posting/UserPosting.h"
 
 #include "common/InstallSettings.h"
+#include "common/Secret.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsStore.h"
@@ -26,7 +27,6 @@ namespace {
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kActive = QLatin1String(keys::Active);
 const QString kLastUpdated = QLatin1String(keys::LastUpdated);
-const QString kBlank = QStringLiteral("%20");
 
 QString QuotedTitle(const QString& title) {
     return QLatin1Char('"') + title + QStringLiteral("\" - ");
@@ -63,7 +63,7 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
         QString answer;
         ExecuteUrl(filler.Text(), answer);
         c.ActionReport +=
-            ReportBlock(title + QStringLiteral(" (DNS-Service):"), HidePassword(answer, password));
+            ReportBlock(title + QStringLiteral(" (DNS-Service):"), MaskSecrets(answer, {TSecret(password)}));
         // Only a service that answered counts as posted; the answer itself is not judged.
         if (!answer.isEmpty()) {
             reg.WriteString(kLastUpdated, c.WanIP);
@@ -76,14 +76,14 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
     }
 }
 
-QString ProtocolWord(int protocol) {
+TRoad ScriptRoad(int protocol) {
     switch (protocol) {
     case 1:
-        return QStringLiteral("telnet");
+        return TRoad::Telnet;
     case 2:
-        return QStringLiteral("ftp");
+        return TRoad::Ftp;
     default:
-        return QStringLiteral("http://");
+        return TRoad::Http;
     }
 }
 
@@ -189,14 +189,21 @@ void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, 
     case 0:
     case 1:
     case 2: {
-        QString payload;
-        for (const QString& line : lines)
-            payload += line + QStringLiteral("~#~");
-        const QString hostText = CredentialPrefix(user, password) + host + QLatin1Char(':') +
-                                 ini.ReadString(section, QStringLiteral("Port"), QString());
+        // The script's own fields make the request; a "~#~" inside a line breaks it in two.
+        TRequest request;
+        request.Road = ScriptRoad(protocol);
+        ReadHostAndPort(host.trimmed(), ini.ReadString(section, QStringLiteral("Port"), QString()).trimmed(),
+                        request);
+        if (request.Road == TRoad::Telnet)
+            request.Port = 0;
+        request.User = user;
+        request.Password = TSecret(password);
+        if (!lines.isEmpty())
+            request.Lines = RoadLines(request.Road, lines.join(QStringLiteral("~#~")));
+        request.Collect = true;
         QString answer;
-        ExecuteRequest(ProtocolWord(protocol), hostText, payload, true, answer);
-        c.ActionReport += ReportBlock(header, HidePassword(answer, password));
+        ExecuteRequest(request, answer);
+        c.ActionReport += ReportBlock(header, MaskSecrets(answer, {TSecret(password)}));
         done = protocol == 0 ? HttpLinesSucceeded(answer)
                              : !answer.isEmpty() &&
                                    answer != QStringLiteral("FTP: ") + Language().Msg_ConnectionRefused;
@@ -246,13 +253,6 @@ QStringList SectionsWithPrefix(const TIniFile& ini, const QString& prefix) {
 }
 
 } // namespace
-
-QString CredentialPrefix(const QString& user, const QString& password) {
-    if (user.isEmpty() && password.isEmpty())
-        return {};
-    return (user.isEmpty() ? kBlank : UrlValue(user)) + QLatin1Char(':') +
-           (password.isEmpty() ? kBlank : UrlValue(password)) + QLatin1Char('@');
-}
 
 TProgramCall SplitProgramCall(const QString& call) {
     for (const char* ext : {".exe ", ".com ", ".bat "}) {

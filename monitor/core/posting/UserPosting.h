@@ -13,10 +13,6 @@ namespace kx {
 void PostUserDnsServices(TPostingContext& c);
 void RunScripts(TPostingContext& c);
 
-// The credential prefix of a script's host text: user + ":" + password + "@", each
-// percent-encoded and "%20" when empty; nothing when both are empty.
-QString CredentialPrefix(const QString& user, const QString& password);
-
 // A program-start call split into the program and its parameter text: at the first ".exe ",
 // ".com " or ".bat " (in this order, exact case); else at the first blank before which an
 // executable file stands; else the whole text is the program.

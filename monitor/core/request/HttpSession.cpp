@@ -102,6 +102,8 @@ struct THttpSession::Impl {
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxPageBytes));
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        // The path goes as given: "/a/../b" is a path of its own on the server, not "/b".
+        curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
         // Routers answer a POST at once; a wait for "100 Continue" only costs time.
         headers = curl_slist_append(headers, "Expect:");
         if (!accept.isEmpty())

@@ -30,12 +30,12 @@ namespace {
 
 const QString kProxyPageMark = QStringLiteral("<!-- StatusProxy");
 const QString kNotOnline = QStringLiteral("~notonline~");
-const QString kPasswordShown = QStringLiteral("[pw]");
+const QString kPasswordPlaceholder = QStringLiteral("[pw]");
 const QString kLineBreak = QStringLiteral("\r\n");
 
 // What one call knows of the router: the settings window's fields and the active profile.
 struct TRouterContext {
-    QString UrlText;
+    TRequest Status; // the status request exactly as the status cycle builds it
     QString User;
     QString Password;
     QString Address;
@@ -63,7 +63,7 @@ TRouterContext CurrentRouterContext() {
         c.CannedPage = p.NotOnlineCheck + p.IsDSLCheck;
         access = s.Shared.Access;
     }
-    c.UrlText = UrlText(access);
+    c.Status = RouterPageRequest(access, c.StatusSite);
     c.User = access.User.trimmed();
     c.Password = access.Password.trimmed();
     c.Address = access.Address.trimmed();
@@ -75,13 +75,6 @@ void SetLastError(const QString& error) {
     TRequestExecutorState& e = RequestExecutorUnit();
     QMutexLocker lock(&e.Lock);
     e.LastError = error;
-}
-
-// Text with every occurrence of the password shown as "[pw]".
-QString MaskPassword(QString text, const QString& password) {
-    if (!password.isEmpty())
-        text.replace(password, kPasswordShown);
-    return text;
 }
 
 void AppendLogEntry(QString& log, const QString& entry) {
@@ -184,10 +177,7 @@ void LogLoginAnswer(const QString& url, const QString& answer) {
 // ---- HTTP road ----
 
 struct THttpRoadInput {
-    QString Protocol;
-    QString Host;
-    QStringList Lines;
-    bool Collect = false;
+    TRequest Request;
     TRouterContext Router;
     THttpOptions Options;
 };
@@ -213,37 +203,36 @@ public:
     explicit THttpRoad(const THttpRoadInput& in) : in_(in), session_(in.Options) {}
 
     THttpRoadOutput Run() {
-        const THttpTarget target = SplitHttpCredentials(in_.Protocol, in_.Host);
-        if (target.HasCredentials)
-            session_.SetBasicAuth(target.Username, target.Password);
-        for (qsizetype i = 0; i < in_.Lines.size(); ++i)
-            RunLine(target.Url, in_.Lines[i], i == 0);
+        const TRequest& r = in_.Request;
+        toRouter_ = in_.Router.IsRouter(r.Host, r.PortOrDefault());
+        if (r.HasCredentials())
+            session_.SetBasicAuth(r.User, r.Password.Reveal());
+        for (qsizetype i = 0; i < r.Lines.size(); ++i)
+            RunLine(r.Lines[i], i == 0);
         return std::move(out_);
     }
 
 private:
     enum class PostKind { Text, Form };
 
-    void RunLine(const QString& url, const QString& line, bool first) {
-        line_ = SplitHttpLine(url, line);
-        toRouter_ = line_.Valid && in_.Router.IsRouter(line_.Host, line_.Port);
+    void RunLine(const QString& path, bool first) {
         QString page;
         bool logged = false;
         try {
-            page = FetchSequence(line_.Path, true);
+            page = FetchSequence(path, true);
             Keep(first, page);
-            if (in_.Collect) {
+            if (in_.Request.Collect) {
                 AppendLogEntry(out_.SendLog, statusLine_);
                 logged = true;
             }
             QString compact = CompactText(page);
             if (compact.contains(QLatin1String("frameset"))) {
-                page = FetchSequence(line_.Path, false);
+                page = FetchSequence(path, false);
                 Keep(first, page);
                 compact = CompactText(page);
             }
             if (compact.contains(QLatin1String("refreshcontent=0"))) {
-                page = FetchSequence(QLatin1Char('/') + line.section(QLatin1Char('?'), 0, 0), false);
+                page = FetchSequence(path.section(QLatin1Char('?'), 0, 0), false);
                 Keep(first, page);
             }
         } catch (const ELineFailed& failed) {
@@ -254,13 +243,13 @@ private:
             if (failed.NoAnswer) {
                 session_.SetHttp10(true);
                 try {
-                    page = FetchSequence(QLatin1Char('/') + line, false);
+                    page = FetchSequence(path, false);
                 } catch (const ELineFailed&) {
                     page.clear();
                 }
             }
             Keep(first, page);
-            if (in_.Collect && !logged)
+            if (in_.Request.Collect && !logged)
                 AppendLogEntry(out_.SendLog, statusLine_);
         }
     }
@@ -282,11 +271,11 @@ private:
         return toRouter_ ? FillPlaceholders(text, in_.Router.User, in_.Router.Password) : text;
     }
 
+    // The path as given (dot segments included); a template's relative path from the root.
     QString UrlOf(const QString& path) const {
-        QString p = path;
-        while (p.startsWith(QLatin1Char('/')))
-            p.remove(0, 1);
-        return RequestUrl(line_.Tls, line_.Host, line_.Port, QLatin1Char('/') + p);
+        const TRequest& r = in_.Request;
+        return RequestUrl(r.Road == TRoad::Https, r.Host, r.PortOrDefault(),
+                          path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
     }
 
     THttpResponse Checked(THttpResponse r) {
@@ -320,10 +309,6 @@ private:
 
     QString FetchSequence(const QString& path, bool firstFetch) {
         statusLine_.clear();
-        if (!line_.Valid) {
-            out_.LastError = QStringLiteral("no host in the request");
-            throw ELineFailed("no host in the request");
-        }
         const bool status = IsStatusLine(path);
         if (status && !in_.Router.LoginSite.isEmpty()) {
             session_.ClearBasicAuth();
@@ -340,19 +325,14 @@ private:
     const THttpRoadInput& in_;
     THttpSession session_;
     THttpRoadOutput out_;
-    THttpLineTarget line_;
     bool toRouter_ = false;
     QString statusLine_;
 };
 
-void HttpRoad(const QString& protocol, const QString& host, const QStringList& lines, bool collect,
-              const TRouterContext& router, QString& answer) {
+void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer) {
     TRequestExecutorState& e = RequestExecutorUnit();
     THttpRoadInput in;
-    in.Protocol = protocol;
-    in.Host = host;
-    in.Lines = lines;
-    in.Collect = collect;
+    in.Request = request;
     in.Router = router;
     in.Options.UserAgent = QStringLiteral("Mozilla/3.0 (compatible; Quorvex ") + GetVersion() +
                            QStringLiteral(" using Indy Library)");
@@ -361,10 +341,12 @@ void HttpRoad(const QString& protocol, const QString& host, const QStringList& l
     in.Options.TimeoutMs = e.TimeoutMs;
     in.Options.MaxPageBytes = e.MaxPageBytes;
 
-    // The text the status cycle sends, exactly.
-    const bool statusRequest = !lines.isEmpty() && protocol + host + QLatin1Char('/') + lines.first() ==
-                                                       QStringLiteral("http://") + router.UrlText +
-                                                           QLatin1Char('/') + router.StatusSite;
+    // The request the status cycle sends, exactly; its line 0 is what counts.
+    const TRequest& st = router.Status;
+    const bool statusRequest = st.Valid() && !request.Lines.isEmpty() && !st.Lines.isEmpty() &&
+                               request.Road == st.Road && request.Host == st.Host &&
+                               request.Port == st.Port && request.User == st.User &&
+                               request.Password == st.Password && request.Lines.first() == st.Lines.first();
 
     THttpRoadOutput out;
     RunServingEvents([&] { out = THttpRoad(in).Run(); });
@@ -388,7 +370,7 @@ void HttpRoad(const QString& protocol, const QString& host, const QStringList& l
         cacheFilled = !s.Shared.CachedStatusPage.isEmpty();
         proxyPage = s.Shared.CachedStatusPage.startsWith(kProxyPageMark);
     }
-    if (collect)
+    if (request.Collect)
         answer = out.SendLog;
     else
         answer = out.Page0;
@@ -411,9 +393,10 @@ QByteArray TelnetBytes(const QString& text) {
     return bytes;
 }
 
-void TelnetRoad(const QString& host, const QStringList& lines, QString& answer) {
+void TelnetRoad(const TRequest& request, QString& answer) {
     TRequestExecutorState& e = RequestExecutorUnit();
-    const TTelnetTarget target = ParseTelnetHost(host);
+    const QStringList& lines = request.Lines;
+    const QString& password = request.Password.Reveal();
     const int port = e.TelnetPort;
     const int connectTimeout = e.ConnectTimeoutMs;
     const int replyWait = e.TelnetReplyWaitMs;
@@ -424,22 +407,22 @@ void TelnetRoad(const QString& host, const QStringList& lines, QString& answer) 
             e.Telnet = std::make_unique<TTelnetClient>();
         TTelnetClient& client = *e.Telnet;
         client.Disconnect();
-        client.Connect(target.Host, port, connectTimeout);
+        client.Connect(request.Host, port, connectTimeout);
         for (const QString& line : lines) {
             // The line's own codes are expanded before the password goes in, so that a "[" in
             // the password cannot break the line.
-            const qsizetype at = line.indexOf(kPasswordShown);
+            const qsizetype at = line.indexOf(kPasswordPlaceholder);
             QString sent, shown;
             if (at < 0) {
                 sent = shown = ExpandCharCodes(line);
             } else {
                 const QString before = ExpandCharCodes(line.left(at));
-                const QString after = ExpandCharCodes(line.mid(at + kPasswordShown.size()));
-                sent = before + target.Password + after;
-                shown = before + kPasswordShown + after;
+                const QString after = ExpandCharCodes(line.mid(at + kPasswordPlaceholder.size()));
+                sent = before + password + after;
+                shown = before + kSecretMask + after;
             }
             client.SendCmd(TelnetBytes(sent), replyWait, sendTimeout);
-            AppendLogEntry(log, QStringLiteral("Telnet: ") + MaskPassword(shown, target.Password) +
+            AppendLogEntry(log, QStringLiteral("Telnet: ") + MaskSecrets(shown, {request.Password}) +
                                     QStringLiteral(" sendt"));
         }
         // The connection stays open until the next telnet request.
@@ -449,9 +432,9 @@ void TelnetRoad(const QString& host, const QStringList& lines, QString& answer) 
 
 // ---- FTP road ----
 
-void FtpRoad(const QString& host, const QStringList& lines, QString& answer) {
+void FtpRoad(const TRequest& request, QString& answer) {
     TRequestExecutorState& e = RequestExecutorUnit();
-    const TFtpTarget target = ParseFtpHost(host);
+    const QStringList& lines = request.Lines;
     const int connectTimeout = e.ConnectTimeoutMs;
     const int replyTimeout = e.FtpReplyTimeoutMs;
     const QString refused = QStringLiteral("FTP: ") + Language().Msg_ConnectionRefused;
@@ -464,15 +447,15 @@ void FtpRoad(const QString& host, const QStringList& lines, QString& answer) {
         bool loggedIn = false;
         qsizetype sent = 0;
         try {
-            client.Connect(target.Host, target.Port, target.Username, target.Password, connectTimeout,
-                           replyTimeout);
+            client.Connect(request.Host, request.PortOrDefault(), request.User, request.Password.Reveal(),
+                           connectTimeout, replyTimeout);
             loggedIn = true;
             for (const QString& line : lines) {
                 if (!client.Connected())
                     break;
                 client.Quote(line.toUtf8(), replyTimeout); // any reply, or none, will do
                 ++sent;
-                AppendLogEntry(log, QStringLiteral("FTP: ") + MaskPassword(line, target.Password) +
+                AppendLogEntry(log, QStringLiteral("FTP: ") + MaskSecrets(line, {request.Password}) +
                                         QStringLiteral(" sendt ()"));
             }
         } catch (const EFtpError& x) {
@@ -492,8 +475,24 @@ void FtpRoad(const QString& host, const QStringList& lines, QString& answer) {
     answer = log;
 }
 
-void RunRequest(const QString& protocol, const QString& host, const QString& payload, bool collect,
-                const TRouterContext& router, QString& answer) {
+// A request that is no request goes nowhere; the event log names it once, not on every cycle.
+void Refuse(const TRequest& request) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    {
+        QMutexLocker lock(&e.Lock);
+        e.LastError = request.Error;
+        if (e.LastRefusal == request.Error)
+            return;
+        e.LastRefusal = request.Error;
+    }
+    try {
+        AppendEventLogBlock(Language().Err_ErrorsFrom, {QStringLiteral("Request refused: ") + request.Error});
+    } catch (const std::exception&) {
+        // The executor raises nothing for its log.
+    }
+}
+
+void RunRequest(const TRequest& request, const TRouterContext& router, QString& answer) {
     if (SiblingStandsIn()) {
         answer = kNotOnline;
         return;
@@ -502,13 +501,21 @@ void RunRequest(const QString& protocol, const QString& host, const QString& pay
         answer = router.CannedPage;
         return;
     }
-    const QStringList lines = SplitRequestLines(payload);
-    if (protocol == QLatin1String("telnet"))
-        TelnetRoad(host, lines, answer);
-    else if (protocol == QLatin1String("ftp"))
-        FtpRoad(host, lines, answer);
-    else
-        HttpRoad(protocol, host, lines, collect, router, answer);
+    if (!request.Valid()) {
+        Refuse(request);
+        answer.clear();
+        return;
+    }
+    switch (request.Road) {
+    case TRoad::Telnet:
+        TelnetRoad(request, answer);
+        break;
+    case TRoad::Ftp:
+        FtpRoad(request, answer);
+        break;
+    default:
+        HttpRoad(request, router, answer);
+    }
 }
 
 // The single clients are released on their own threads before the application object goes.
@@ -532,6 +539,10 @@ TRequestExecutorState& RequestExecutorUnit() {
 }
 
 void ExecuteUrl(const QString& requestText, QString& answer) {
+    ExecuteUrl(ReadRequestText(requestText), answer);
+}
+
+void ExecuteUrl(const TRequest& request, QString& answer) {
     try {
         const TRouterContext router = CurrentRouterContext();
         const QString mode = FirstParamLower();
@@ -539,9 +550,10 @@ void ExecuteUrl(const QString& requestText, QString& answer) {
             answer = router.CannedPage;
             return;
         }
-        const TRequestParts parts = ParseRequestText(requestText);
+        TRequest once = request;
+        once.Collect = false;
         QString result = answer;
-        RunRequest(parts.Protocol, parts.Host, parts.Payload, false, router, result);
+        RunRequest(once, router, result);
         answer = result;
     } catch (const std::exception& e) {
         SetLastError(QString::fromStdString(e.what()));
@@ -550,9 +562,8 @@ void ExecuteUrl(const QString& requestText, QString& answer) {
     }
 }
 
-void ExecuteRequest(const QString& protocol, const QString& host, const QString& payload, bool collectReplies,
-                    QString& answer) {
-    RunRequest(protocol, host, payload, collectReplies, CurrentRouterContext(), answer);
+void ExecuteRequest(const TRequest& request, QString& answer) {
+    RunRequest(request, CurrentRouterContext(), answer);
 }
 
 THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept) {

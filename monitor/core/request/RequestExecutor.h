@@ -1,6 +1,6 @@
 #pragma once
 // The request executor: every network request of the monitor goes through it. Callers hand it a
-// RequestText (RequestText.h) and get one answer back: the page text, or a send log of the lines
+// request (RequestText.h) and get one answer back: the page text, or a send log of the lines
 // sent. Around the router's status page it requests the profile's login and logout pages, keeps
 // the raw page as CachedStatusPage, notices when the polled "router" is another copy's status
 // proxy, and stands down while the sibling IP-watch program does the job.
@@ -13,6 +13,7 @@
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/request/FtpClient.h"
 #include "monitor/core/request/HttpSession.h"
+#include "monitor/core/request/RequestText.h"
 #include "monitor/core/request/TelnetClient.h"
 
 #include <QMutex>
@@ -37,6 +38,7 @@ struct TRequestExecutorState {
     QMutex Lock;
     QString LastLoginAnswer; // the router's last login answer written to the event log
     QString LastError;       // what the last failed HTTP line or FTP call met; never a password
+    QString LastRefusal;     // the last request refused unsent, written to the event log
 
     // The single telnet and FTP clients, each used only on its own thread.
     TWorkerThread TelnetThread{QStringLiteral("kx-telnet")};
@@ -46,16 +48,18 @@ struct TRequestExecutorState {
 };
 TRequestExecutorState& RequestExecutorUnit();
 
-// Parses RequestText and runs ExecuteRequest without collecting. Never raises: after an error
-// Answer keeps what it held before the call.
+// Reads RequestText (a profile's or template's text, ReadRequestText) and runs it as
+// ExecuteUrl(TRequest) does.
 void ExecuteUrl(const QString& requestText, QString& answer);
+// Runs Request without collecting. Never raises: after an error Answer keeps what it held before
+// the call. A request that is no request (Error set) is sent nowhere and written to the event log.
+void ExecuteUrl(const TRequest& request, QString& answer);
 
-// Protocol: "telnet", "ftp", or anything else for HTTP ("http://", "https://"); Host: credentials
-// and host; Payload: the command text ending in "~#~". Without CollectReplies Answer is the page
-// of the first line, with it a send log of all lines. The telnet road raises ETelnetError or
-// EConvertError (a bad character code); the HTTP and FTP roads catch their own errors.
-void ExecuteRequest(const QString& protocol, const QString& host, const QString& payload, bool collectReplies,
-                    QString& answer);
+// The executor proper. Without Request.Collect Answer is the page of the first line, with it a
+// send log of all lines. The telnet road raises ETelnetError or EConvertError (a bad character
+// code); the HTTP and FTP roads catch their own errors. The router's user name and password fill
+// "[un]" and "[pw]" only on requests to the router's own address and port.
+void ExecuteRequest(const TRequest& request, QString& answer);
 
 // One GET of Url (a whole "http://" or "https://" address) with the executor's bounds and
 // certificate checks, sent as UserAgent with the Accept header Accept; the event loop is served

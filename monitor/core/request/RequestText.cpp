@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace kx {
 
@@ -35,67 +36,142 @@ int PortNumber(const QString& text) {
     return port <= 65535 ? port : 0;
 }
 
-// Splits "user:password" (without ":" the whole text is the password).
-void SplitCredentials(const QString& credentials, QString& user, QString& password) {
-    const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        user.clear();
-        password = CredentialText(credentials);
-    } else {
-        user = CredentialText(credentials.left(colon));
-        password = CredentialText(credentials.mid(colon + 1));
+} // namespace
+
+int TRequest::PortOrDefault() const {
+    if (Port > 0)
+        return Port;
+    switch (Road) {
+    case TRoad::Https:
+        return 443;
+    case TRoad::Telnet:
+        return 23;
+    case TRoad::Ftp:
+        return 21;
+    default:
+        return 80;
     }
 }
 
-} // namespace
+void ReadHostAndPort(const QString& host, const QString& port, TRequest& request) {
+    request.Host = host;
+    if (host.isEmpty()) {
+        request.Error = QStringLiteral("no host is given");
+        return;
+    }
+    if (!std::all_of(host.begin(), host.end(), IsHostChar)) {
+        request.Error = QStringLiteral("\"%1\" is no host name or IP address").arg(MaskSecrets(host));
+        return;
+    }
+    // A port text that is no number leaves the road's own port.
+    request.Port = 0;
+    if (IsDigits(port)) {
+        request.Port = PortNumber(port);
+        if (request.Port == 0)
+            request.Error = QStringLiteral("%1 is no TCP port").arg(port);
+    }
+}
 
-TRequestParts ParseRequestText(const QString& text) {
-    TRequestParts parts;
+void ReadAuthority(const QString& authority, TRequest& request) {
+    QString hostPort = authority.trimmed();
+    // Host names hold no "@", so the last one ends the credentials even when a password holds one.
+    const qsizetype at = hostPort.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString credentials = hostPort.left(at);
+        hostPort = hostPort.mid(at + 1);
+        const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
+        // Without ":" the whole text is the password.
+        request.User = colon < 0 ? QString() : CredentialText(credentials.left(colon));
+        request.Password = TSecret(CredentialText(colon < 0 ? credentials : credentials.mid(colon + 1)));
+        if (credentials.contains(QLatin1Char('\\'))) {
+            request.Error = QStringLiteral("the credentials before the host hold a \"\\\"");
+            return;
+        }
+    }
+    const qsizetype colon = hostPort.indexOf(QLatin1Char(':'));
+    ReadHostAndPort(hostPort.left(colon), colon < 0 ? QString() : hostPort.mid(colon + 1), request);
+}
+
+TRequest ReadRequestText(const QString& text) {
+    struct TScheme {
+        QLatin1String Text;
+        TRoad Road;
+    };
+    static const TScheme schemes[] = {{QLatin1String("http://"), TRoad::Http},
+                                      {QLatin1String("https://"), TRoad::Https},
+                                      {QLatin1String("/telnet:"), TRoad::Telnet},
+                                      {QLatin1String("/ftp:"), TRoad::Ftp}};
+    TRequest r;
     QString rest;
-    static const QString telnet = QStringLiteral("/telnet:");
-    static const QString ftp = QStringLiteral("/ftp:");
-    static const QString https = QStringLiteral("https://");
-    static const QString http = QStringLiteral("http://");
-    qsizetype marker = -1;
-    if ((marker = text.indexOf(telnet)) >= 0) {
-        parts.Protocol = QStringLiteral("telnet");
-        rest = text.mid(marker + telnet.size());
-    } else if ((marker = text.indexOf(ftp)) >= 0) {
-        parts.Protocol = QStringLiteral("ftp");
-        rest = text.mid(marker + ftp.size());
-    } else if (text.contains(https)) {
-        parts.Protocol = https;
-        rest = text.mid(8);
-    } else if (text.contains(http)) {
-        parts.Protocol = http;
-        rest = text.mid(7);
-    } else {
-        return parts;
+    for (const TScheme& s : schemes) {
+        if (text.startsWith(s.Text, Qt::CaseInsensitive)) {
+            r.Road = s.Road;
+            rest = text.mid(s.Text.size());
+            break;
+        }
     }
-
-    // A dial page: the router address stands between "http://" and the marker.
-    if ((parts.Protocol == QLatin1String("telnet") || parts.Protocol == QLatin1String("ftp")) &&
-        text.startsWith(http)) {
-        parts.Host = text.mid(http.size(), marker - http.size());
-        parts.Payload = rest + kLineSeparator;
-        return parts;
-    }
-
-    // An "@" behind the first "/" belongs to the path (a query part), not to credentials.
-    const qsizetype at = rest.indexOf(QLatin1Char('@'));
-    const qsizetype firstSlash = rest.indexOf(QLatin1Char('/'));
-    if (at >= 0 && firstSlash >= 0 && at < firstSlash) {
-        parts.Host = rest.left(at + 1);
-        rest = rest.mid(at + 1);
-    }
+    const auto refused = [&](const QString& why) {
+        r.Error = QStringLiteral("\"%1\": %2").arg(MaskSecrets(text, {r.Password}), why);
+        return r;
+    };
+    if (r.Road == TRoad::None)
+        return refused(QStringLiteral("it begins with none of http://, https://, /telnet: and /ftp:"));
     const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    if (slash >= 0) {
-        parts.Host += rest.left(slash);
-        parts.Payload = rest.mid(slash + 1) + kLineSeparator;
-    } else {
-        parts.Payload = rest + kLineSeparator;
+    ReadAuthority(rest.left(slash), r);
+    if (!r.Error.isEmpty())
+        return refused(r.Error);
+    QString commands = slash < 0 ? QString() : rest.mid(slash + 1);
+    // The dial form: a road to the router's own address, directly after it.
+    if (r.Road == TRoad::Http) {
+        for (const auto& [marker, road] : {std::pair{QLatin1String("telnet:"), TRoad::Telnet},
+                                           std::pair{QLatin1String("ftp:"), TRoad::Ftp}}) {
+            if (commands.startsWith(marker)) {
+                r.Road = road;
+                commands = commands.mid(marker.size());
+                break;
+            }
+        }
     }
-    return parts;
+    if (r.Road == TRoad::Telnet)
+        r.Port = 0;
+    r.Lines = RoadLines(r.Road, commands);
+    return r;
+}
+
+QStringList RoadLines(TRoad road, const QString& commands) {
+    QStringList lines = SplitRequestLines(commands + kLineSeparator);
+    if (road == TRoad::Http || road == TRoad::Https)
+        for (QString& line : lines)
+            line.prepend(QLatin1Char('/'));
+    return lines;
+}
+
+TRequest HttpGetRequest(const QString& host, int port, const QString& pathAndQuery) {
+    TRequest r;
+    r.Road = TRoad::Http;
+    ReadHostAndPort(host.trimmed(), QString::number(port), r);
+    r.Lines = QStringList{pathAndQuery.startsWith(QLatin1Char('/')) ? pathAndQuery
+                                                                    : QLatin1Char('/') + pathAndQuery};
+    return r;
+}
+
+QString RequestShown(const TRequest& r) {
+    static const char* const scheme[] = {"", "http://", "https://", "/telnet:", "/ftp:"};
+    QString shown = QLatin1String(scheme[static_cast<int>(r.Road)]);
+    if (r.HasCredentials())
+        shown += QString::fromLatin1(QUrl::toPercentEncoding(r.User)) + QLatin1Char(':') +
+                 r.Password.Shown() + QLatin1Char('@');
+    shown += r.Host;
+    if (r.Port > 0)
+        shown += QLatin1Char(':') + QString::number(r.Port);
+    const bool http = r.Road == TRoad::Http || r.Road == TRoad::Https;
+    QStringList lines = r.Lines;
+    if (http)
+        for (QString& line : lines)
+            if (line.startsWith(QLatin1Char('/')))
+                line.remove(0, 1);
+    shown += QLatin1Char('/') + lines.join(kLineSeparator);
+    return MaskSecrets(shown, {r.Password});
 }
 
 QStringList SplitRequestLines(const QString& payload) {
@@ -136,91 +212,6 @@ QString CredentialText(const QString& text) {
     if (text == kBlankCredential)
         return {};
     return QUrl::fromPercentEncoding(text.toUtf8());
-}
-
-TTelnetTarget ParseTelnetHost(const QString& hostText) {
-    TTelnetTarget t;
-    // Host names hold no "@", so the last one ends the credentials even when a password
-    // holds one.
-    const qsizetype at = hostText.lastIndexOf(QLatin1Char('@'));
-    QString host = hostText;
-    if (at >= 0) {
-        const QString credentials = hostText.left(at);
-        const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
-        if (colon >= 0)
-            t.Password = CredentialText(credentials.mid(colon + 1));
-        host = hostText.mid(at + 1);
-    }
-    // Telnet always uses its own port; a port here is the router's web port.
-    t.Host = host.section(QLatin1Char(':'), 0, 0);
-    return t;
-}
-
-TFtpTarget ParseFtpHost(const QString& hostText) {
-    TFtpTarget t;
-    QString hostPart = hostText;
-    const qsizetype at = hostText.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const QString credentials = hostText.left(at);
-        hostPart = hostText.mid(at + 1);
-        if (!credentials.contains(QLatin1Char('/')) && !credentials.contains(QLatin1Char('\\')))
-            SplitCredentials(credentials, t.Username, t.Password);
-    }
-    const qsizetype slash = hostPart.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        hostPart = hostPart.left(slash);
-    const qsizetype colon = hostPart.indexOf(QLatin1Char(':'));
-    t.Host = colon >= 0 ? hostPart.left(colon) : hostPart;
-    if (colon >= 0) {
-        const QString portText = hostPart.mid(colon + 1);
-        if (IsDigits(portText))
-            t.Port = PortNumber(portText); // 0 (no port) for a number out of range
-    }
-    return t;
-}
-
-THttpTarget SplitHttpCredentials(const QString& protocol, const QString& hostText) {
-    THttpTarget t;
-    t.Url = protocol + hostText;
-    const qsizetype slashes = t.Url.indexOf(QStringLiteral("//"));
-    const qsizetype start = slashes < 0 ? 0 : slashes + 2;
-    qsizetype end = t.Url.indexOf(QLatin1Char('/'), start);
-    if (end < 0)
-        end = t.Url.size();
-    const qsizetype at = t.Url.lastIndexOf(QLatin1Char('@'), end - 1);
-    if (at < start)
-        return t;
-    const QString credentials = t.Url.mid(start, at - start);
-    if (credentials.contains(QLatin1Char('\\')))
-        return t;
-    t.HasCredentials = true;
-    SplitCredentials(credentials, t.Username, t.Password);
-    t.Url.remove(start, at + 1 - start);
-    return t;
-}
-
-THttpLineTarget SplitHttpLine(const QString& url, const QString& line) {
-    THttpLineTarget t;
-    QString rest = url + QLatin1Char('/') + line;
-    if (rest.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        t.Tls = true;
-        t.Port = 443;
-        rest = rest.mid(8);
-    } else if (rest.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
-        rest = rest.mid(7);
-    }
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    QString hostPart = rest.left(slash);
-    t.Path = QLatin1Char('/') + rest.mid(slash + 1);
-    const qsizetype colon = hostPart.indexOf(QLatin1Char(':'));
-    if (colon >= 0) {
-        const QString portText = hostPart.mid(colon + 1);
-        t.Port = IsDigits(portText) ? PortNumber(portText) : 80;
-        hostPart = hostPart.left(colon);
-    }
-    t.Host = hostPart;
-    t.Valid = !t.Host.isEmpty() && t.Port > 0 && std::all_of(t.Host.begin(), t.Host.end(), IsHostChar);
-    return t;
 }
 
 QString RequestUrl(bool tls, const QString& host, int port, const QString& path) {

@@ -1,8 +1,10 @@
 #pragma once
-// The request executor's one input form, the RequestText, and the rules by which it is taken
-// apart: "http://", "https://", "/telnet:" or "/ftp:" + [user:password@]host[:port]/path, several
-// lines joined by "~#~". Credentials in a host text are percent-encoded (UrlText writes them so);
-// "%20" stands for an empty one. Nothing here touches the network or the monitor's state.
+// A request as a value, and the one reader of the request text that profiles and templates hold:
+// "http://", "https://", "/telnet:" or "/ftp:" + [user:password@]host[:port]/path, several lines
+// joined by "~#~". Credentials in a text are percent-encoded (UrlText writes them so); "%20" stands
+// for an empty one. Nothing here touches the network or the monitor's state.
+
+#include "common/Secret.h"
 
 #include <QList>
 #include <QPair>
@@ -19,14 +21,52 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Protocol: "telnet", "ftp", "https://", "http://" or empty; Host: credentials and host;
-// Payload: the command text, ending in "~#~".
-struct TRequestParts {
-    QString Protocol;
-    QString Host;
-    QString Payload;
+// The road a request travels.
+enum class TRoad { None, Http, Https, Telnet, Ftp };
+
+// One request as a value: where it goes, with whose credentials, and what it sends. Callers that
+// know what they ask build it directly; text from a profile or template becomes one only through
+// ReadRequestText.
+struct TRequest {
+    TRoad Road = TRoad::None;
+    QString Host; // a host name or an IP address, nothing else
+    int Port = 0; // 0: the road's own (80, 443, 23, 21); telnet always uses 23
+    // HTTP: each a path with its query, beginning with "/"; telnet and FTP: the command lines.
+    QStringList Lines;
+    QString User;
+    TSecret Password;
+    bool Collect = false; // the answer is a send log of all lines, not the first line's page
+    QString Error;        // why this is no request (then it is sent nowhere); never a secret
+
+    bool Valid() const { return Road != TRoad::None && Error.isEmpty(); }
+    bool HasCredentials() const { return !User.isEmpty() || !Password.IsEmpty(); }
+    // Port, or the road's own when none is given.
+    int PortOrDefault() const;
+    bool operator==(const TRequest&) const = default;
 };
-TRequestParts ParseRequestText(const QString& requestText);
+
+// The one reader of the request text: "http://" or "https://" (any case) + [user:password@]
+// host[:port] + "/" + lines, the dial form "http://" + host + "/telnet:" or "/ftp:" + lines, or
+// "/telnet:" or "/ftp:" + [user:password@]host[:port] + "/" + lines; lines joined by "~#~". The
+// road and host come from the text's start only and the credentials only from before the host;
+// what follows the first "/" after the host is lines and never changes either. Text that is none
+// of these gives a request whose Error says why.
+TRequest ReadRequestText(const QString& requestText);
+
+// Host and port of a request from their own texts (a host text may hold credentials before an
+// "@"), with the rules of the reader: Error is set when they are no host name and port.
+void ReadAuthority(const QString& authority, TRequest& request);
+void ReadHostAndPort(const QString& host, const QString& port, TRequest& request);
+
+// The command text's lines (SplitRequestLines of Commands + "~#~") as Road takes them: for HTTP
+// each a path from the root.
+QStringList RoadLines(TRoad road, const QString& commands);
+
+// A GET of one path (with query) on Host:Port, without credentials.
+TRequest HttpGetRequest(const QString& host, int port, const QString& pathAndQuery);
+
+// The request as logs may show it: road, user, host, port and lines, the password masked.
+QString RequestShown(const TRequest& request);
 
 // The lines of a command text: split at every "~#~", empty lines kept, the text after the last
 // "~#~" dropped.
@@ -39,47 +79,6 @@ QString ExpandCharCodes(const QString& text);
 
 // One credential of a host text: empty for "%20", else percent-decoded.
 QString CredentialText(const QString& text);
-
-// The telnet host text: the password between the first ":" and the "@" of the credentials (the
-// user name is not used); the host after the "@", without ":" and port.
-struct TTelnetTarget {
-    QString Host;
-    QString Password;
-};
-TTelnetTarget ParseTelnetHost(const QString& hostText);
-
-// The FTP host text: [user:password@]host[:port][/...]; the port when it is digits only, else 21.
-// Credentials holding "/" or "\" are not used.
-struct TFtpTarget {
-    QString Host;
-    int Port = 21;
-    QString Username;
-    QString Password;
-};
-TFtpTarget ParseFtpHost(const QString& hostText);
-
-// The HTTP road's URL: protocol + host text with the credentials taken off into Username and
-// Password. Credentials holding "\" are not recognised and leave an "@" in the URL, so that no
-// request goes to a host formed from them.
-struct THttpTarget {
-    QString Url;
-    bool HasCredentials = false;
-    QString Username;
-    QString Password;
-};
-THttpTarget SplitHttpCredentials(const QString& protocol, const QString& hostText);
-
-// One HTTP line: Url + "/" + line, split into scheme, host, port (80, or 443 for "https://",
-// unless one is given; 80 when the given one is not a number) and path ("/" + the rest). Valid
-// when the host is a plain host name or address and the port lies in 1..65535.
-struct THttpLineTarget {
-    bool Valid = false;
-    bool Tls = false;
-    QString Host;
-    int Port = 80;
-    QString Path;
-};
-THttpLineTarget SplitHttpLine(const QString& url, const QString& line);
 
 // The URL that goes to the HTTP library: characters that may not stand in a URL (blanks,
 // controls, non-ASCII and the like) percent-encoded, everything else, "%" included, as given.

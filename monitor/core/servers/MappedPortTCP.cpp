@@ -4,13 +4,9 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/UnitState.h"
 
-#include <QHostInfo>
-#include <QNetworkInterface>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -21,22 +17,6 @@ MappedPortState& MappedPortUnit() {
 }
 
 namespace {
-
-qint64 NowMs() {
-    const MappedPortState& u = MappedPortUnit();
-    if (u.MonotonicMs)
-        return u.MonotonicMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// A client of an IPv4 address that reached a dual-stack listener.
-QHostAddress Plain(const QHostAddress& address) {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
 
 void LogMapperError(const QString& line) {
     try {
@@ -176,29 +156,6 @@ int TMappedPortTCP::ConnectionCount() const {
     return static_cast<int>(findChildren<TMappedSession*>(Qt::FindDirectChildrenOnly).size());
 }
 
-TSubnet LanSubnetTowards(const QString& routerAddress) {
-    const QHostAddress router(routerAddress.trimmed());
-    if (router.isNull())
-        return {QHostAddress(), -1};
-    for (const QNetworkInterface& nic : QNetworkInterface::allInterfaces()) {
-        if (!(nic.flags() & QNetworkInterface::IsUp))
-            continue;
-        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
-            if (entry.ip().protocol() == router.protocol() && entry.prefixLength() >= 0 &&
-                router.isInSubnet(entry.ip(), entry.prefixLength()))
-                return {entry.ip(), entry.prefixLength()};
-        }
-    }
-    return {QHostAddress(), -1};
-}
-
-bool IsMapperClientAllowed(const QHostAddress& client, const TSubnet& lan) {
-    const QHostAddress peer = Plain(client);
-    if (peer.isLoopback())
-        return true;
-    return !lan.first.isNull() && lan.second >= 0 && peer.isInSubnet(lan.first, lan.second);
-}
-
 bool TMappedPortTCP::Start() {
     if (server_.isListening())
         return true;
@@ -208,40 +165,21 @@ bool TMappedPortTCP::Start() {
         return false;
     }
     MappedHost = host;
-    lan_ = LanSubnetTowards(host);
-    const QHostAddress address = lan_.first.isNull() ? QHostAddress(QHostAddress::Any) : lan_.first;
+    clients_.Follow(host);
+    const QHostAddress lan = clients_.Lan().first;
+    const QHostAddress address = lan.isNull() ? QHostAddress(QHostAddress::Any) : lan;
     if (!server_.listen(address, DefaultPort)) {
+        clients_.Clear();
         LogMapperError(QStringLiteral("Port mapper: cannot listen on %1 for the router %2: %3")
                            .arg(Endpoint(address.toString(), DefaultPort), Endpoint(host, MappedPort),
                                 server_.errorString()));
         return false;
     }
-    // A router given by name: its LAN is known once the name is resolved; until then only this
-    // PC is served.
-    if (lan_.first.isNull() && QHostAddress(host).isNull())
-        lookupId_ = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
-            lookupId_ = -1;
-            TakeSubnetOf(info.addresses());
-        });
     return true;
 }
 
-void TMappedPortTCP::TakeSubnetOf(const QList<QHostAddress>& routerAddresses) {
-    for (const QHostAddress& a : routerAddresses) {
-        const TSubnet lan = LanSubnetTowards(a.toString());
-        if (!lan.first.isNull()) {
-            lan_ = lan;
-            return;
-        }
-    }
-}
-
 void TMappedPortTCP::Stop() {
-    if (lookupId_ >= 0) {
-        QHostInfo::abortHostLookup(lookupId_);
-        lookupId_ = -1;
-    }
-    lan_ = {QHostAddress(), -1};
+    clients_.Clear();
     server_.close();
     for (TMappedSession* session : findChildren<TMappedSession*>(Qt::FindDirectChildrenOnly)) {
         session->Close();
@@ -250,47 +188,18 @@ void TMappedPortTCP::Stop() {
 
 void TMappedPortTCP::AcceptConnections() {
     while (QTcpSocket* client = server_.nextPendingConnection()) {
-        const QString peer = Plain(client->peerAddress()).toString();
-        QString refusal;
-        if (!IsMapperClientAllowed(client->peerAddress(), lan_)) {
-            refusal =
-                lan_.first.isNull()
-                    ? QStringLiteral("Port mapper: turned away %1, only this PC may connect").arg(peer)
-                    : QStringLiteral("Port mapper: turned away %1, it is neither this PC nor in the LAN "
-                                     "%2/%3")
-                          .arg(peer, lan_.first.toString())
-                          .arg(lan_.second);
-        } else if (ConnectionCount() >= kMaxConnections) {
-            refusal = QStringLiteral("Port mapper: turned away %1, %2 connections are open already")
-                          .arg(peer)
-                          .arg(kMaxConnections);
-        }
-        if (!refusal.isEmpty()) {
+        const bool stranger = !clients_.Allows(client->peerAddress());
+        if (stranger || ConnectionCount() >= kMaxConnections) {
+            const QHostAddress peer = client->peerAddress();
             client->abort();
             client->deleteLater();
-            ReportRefusal(refusal);
+            clients_.Refused(
+                peer, stranger ? QString()
+                               : QStringLiteral("%1 connections are open already").arg(kMaxConnections));
             continue;
         }
         new TMappedSession(client, MappedHost, MappedPort, this);
     }
-}
-
-// A flood of clients must not push everything else out of the event log: one block per interval,
-// which counts the refusals it did not report one by one.
-void TMappedPortTCP::ReportRefusal(const QString& line) {
-    const qint64 now = NowMs();
-    if (reported_ && now - lastReportMs_ < MappedPortUnit().RefusalReportIntervalMs) {
-        ++unreported_;
-        return;
-    }
-    QString block = line;
-    if (unreported_ > 0)
-        block += QStringLiteral("\nPort mapper: %1 further clients were turned away since the last report")
-                     .arg(unreported_);
-    reported_ = true;
-    lastReportMs_ = now;
-    unreported_ = 0;
-    LogMapperError(block);
 }
 
 TMappedPortTCP& IdMappedPortTCP1() {

@@ -3,26 +3,20 @@
 // relayed to the same port of the router, so that the router's telnet can be reached through
 // this PC. It connects to the mapped host only; what a client sends never picks a destination.
 
+#include "monitor/core/servers/LanClients.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
 
-#include <functional>
-#include <utility>
-
 namespace kx {
 
-// Limits of the port mapper; tests shorten the times.
+// Limits of the port mapper; tests shorten the time.
 struct MappedPortState {
-    int IdleTimeoutMs = 10 * 60 * 1000;         // a connection silent both ways this long is closed
-    qint64 RefusalReportIntervalMs = 60 * 1000; // at most one event-log block of turned-away clients
-    std::function<qint64()> MonotonicMs;        // empty: the steady clock
+    int IdleTimeoutMs = 10 * 60 * 1000; // a connection silent both ways this long is closed
 };
 MappedPortState& MappedPortUnit();
-
-// An interface address and its prefix length.
-using TSubnet = std::pair<QHostAddress, int>;
 
 class TMappedPortTCP : public QObject {
     Q_OBJECT
@@ -42,9 +36,9 @@ public:
     QString MappedHost;
 
     // Listens on the address of the interface through which MappedHost is reached, or on every
-    // interface when that is not known, and relays clients of that LAN and of this PC; others
-    // are turned away. A running mapper is left as it is. Failures are written to the event
-    // log; false then.
+    // interface when that is not known, and relays clients of that LAN and of this PC
+    // (LanClients.h); others are turned away. A running mapper is left as it is. Failures are
+    // written to the event log; false then.
     bool Start();
     // Closes the listener and every relayed connection; nothing when stopped.
     void Stop();
@@ -56,24 +50,10 @@ public:
 
 private:
     void AcceptConnections();
-    void ReportRefusal(const QString& line);
-    void TakeSubnetOf(const QList<QHostAddress>& routerAddresses);
 
     QTcpServer server_;
-    TSubnet lan_{QHostAddress(), -1}; // where clients may come from, besides this PC
-    int lookupId_ = -1;               // the lookup of a router given by name
-    qint64 lastReportMs_ = 0;
-    bool reported_ = false;
-    int unreported_ = 0; // refusals since the last block
+    TLanClients clients_{QStringLiteral("Port mapper")};
 };
-
-// This PC's interface address whose subnet holds RouterAddress (an IP address text), with its
-// prefix length; a null address when RouterAddress is no IP address or no interface holds it.
-TSubnet LanSubnetTowards(const QString& routerAddress);
-
-// Clients of the mapper: this PC (loopback) and the LAN towards the router; without a known
-// LAN (a null address) only this PC.
-bool IsMapperClientAllowed(const QHostAddress& client, const TSubnet& lan);
 
 // The main form's port mapper.
 TMappedPortTCP& IdMappedPortTCP1();

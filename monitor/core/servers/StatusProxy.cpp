@@ -86,10 +86,28 @@ QString WithQuery(const TProxyRequest& request, const QString& path) {
     return request.HasQuery ? path + QLatin1Char('?') + ClientRequestText(request.Query) : path;
 }
 
-QByteArray Passed(const QString& requestText) {
+QByteArray Passed(const TRequest& request) {
     QString answer;
-    ExecuteUrl(requestText, answer);
+    ExecuteUrl(request, answer);
     return answer.toUtf8();
+}
+
+// The client's path and query become one line to the router and nothing else: the road, host,
+// port and credentials are the router's own. Only a dial request carries the router's login; a
+// dial page of the telnet or FTP road goes as the profile has it.
+TRequest PassThrough(const TProxyRequest& request, const TSnapshot& v, const QString& dialPage) {
+    if (!dialPage.isEmpty()) {
+        TRequest dialled = RouterDialRequest(v.Access, dialPage);
+        if (dialled.Road != TRoad::Http)
+            return dialled;
+    }
+    TRequest r = RouterPageRequest(v.Access, QString());
+    r.Lines = QStringList{WithQuery(request, ClientRequestText(request.RawPath.trimmed()))};
+    if (dialPage.isEmpty()) {
+        r.User.clear();
+        r.Password = TSecret();
+    }
+    return r;
 }
 
 QByteArray Resource(const QString& name) {
@@ -264,7 +282,7 @@ bool ExtensionAllowed(const QString& path, const QStringList& extensions) {
     return false;
 }
 
-bool IsDialRequest(const QString& path, const RouterProfile& profile) {
+QString DialRequestOf(const QString& path, const RouterProfile& profile) {
     for (const QString* request :
          {&profile.xDSLConnect, &profile.xDSLDisconnect, &profile.ModemConnect, &profile.ModemDisconnect}) {
         QString page = request->section(QLatin1Char('?'), 0, 0).trimmed();
@@ -273,9 +291,13 @@ bool IsDialRequest(const QString& path, const RouterProfile& profile) {
         while (page.startsWith(QLatin1Char('/')))
             page.remove(0, 1);
         if (path.compare(QLatin1Char('/') + page, Qt::CaseInsensitive) == 0)
-            return true;
+            return request->trimmed();
     }
-    return false;
+    return {};
+}
+
+bool IsDialRequest(const QString& path, const RouterProfile& profile) {
+    return !DialRequestOf(path, profile).isEmpty();
 }
 
 QString ClientRequestText(const QString& text) {
@@ -434,7 +456,8 @@ QByteArray ProxyMenuJpeg() {
 TProxyAnswer IdHTTPServer1CommandGet(const TProxyRequest& request) {
     const TSnapshot v = TakeSnapshot();
     const QString lower = request.Path.toLower();
-    const bool dial = IsDialRequest(request.Path, v.Router);
+    const QString dialPage = DialRequestOf(request.Path, v.Router);
+    const bool dial = !dialPage.isEmpty();
     bool allowed = dial || ExtensionAllowed(request.Path, AllowedExtensions(ReadExtensionsSetting()));
     if (request.Path.startsWith(QLatin1String("/warp/")))
         allowed = false;
@@ -447,14 +470,7 @@ TProxyAnswer IdHTTPServer1CommandGet(const TProxyRequest& request) {
 
     if (lower == QLatin1Char('/') + v.Router.StatusSite.toLower())
         return Answer("text/html", CachedStatusAnswer());
-    const QString path = ClientRequestText(request.RawPath.trimmed());
-    if (dial)
-        return Answer("text/html",
-                      Passed(QStringLiteral("http://") + UrlText(v.Access) + WithQuery(request, path)));
-    QString host = v.Access.Address.trimmed();
-    if (!v.Access.Port.trimmed().isEmpty())
-        host += QLatin1Char(':') + v.Access.Port.trimmed();
-    return Answer("text/html", Passed(QStringLiteral("http://") + host + WithQuery(request, path)));
+    return Answer("text/html", Passed(PassThrough(request, v, dialPage)));
 }
 
 } // namespace kx

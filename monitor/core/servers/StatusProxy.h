@@ -42,6 +42,8 @@ bool ExtensionAllowed(const QString& path, const QStringList& extensions);
 // The path equals, without regard to case, the page of one of the four dial requests (its text
 // before "?"); empty and "none" requests take no part.
 bool IsDialRequest(const QString& path, const RouterProfile& profile);
+// The dial request of the profile that the path asks for (trimmed); empty when none.
+QString DialRequestOf(const QString& path, const RouterProfile& profile);
 // The client's path or query made safe for the request executor: "[", "]" and "#" are
 // percent-encoded, so that no placeholder, character code or line break of a request text can be
 // formed from it; everything else stays as the client sent it.

@@ -2,6 +2,7 @@
 
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/servers/LanClients.h"
 #include "monitor/core/servers/MappedPortTCP.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,8 @@ struct TStatusProxyServer::Impl {
     MHD_Daemon* Daemon = nullptr;
     TStatusProxyLimits Limits;
     std::function<TProxyAnswer(const TProxyRequest&)> Handler;
+    std::function<bool(const QHostAddress&)> AllowClient;
+    TLanClients Clients{QStringLiteral("Status proxy")};
 
     // The slow-request guard: cuts a connection whose request takes longer than allowed. The
     // library's own time-out counts idle time only, so a client sending a byte a second would
@@ -100,6 +103,16 @@ struct TStatusProxyServer::Impl {
                 }
             }
         }
+    }
+
+    // Runs on the listening thread before the library reads anything of the connection.
+    static MHD_Result AcceptPolicy(void* cls, const sockaddr* address, socklen_t) {
+        auto* self = static_cast<Impl*>(cls);
+        const QHostAddress client(address);
+        if (self->AllowClient ? self->AllowClient(client) : self->Clients.Allows(client))
+            return MHD_YES;
+        self->Clients.Refused(client);
+        return MHD_NO;
     }
 
     static void NotifyConnection(void* cls, MHD_Connection* connection, void** socketContext,
@@ -262,6 +275,7 @@ struct TStatusProxyServer::Impl {
             return;
         MHD_stop_daemon(Daemon);
         Daemon = nullptr;
+        Clients.Clear();
         {
             std::lock_guard lock(Lock);
             Stopping = true;
@@ -292,20 +306,23 @@ bool TStatusProxyServer::Start(int port) {
                                                                            : BindAddress.toIPv4Address());
     d->Limits = Limits;
     d->Handler = Handler;
+    d->AllowClient = AllowClient;
     d->Stopping = false;
+    d->Clients.Follow(RouterAddress);
     d->Daemon = MHD_start_daemon(
         MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC,
-        static_cast<uint16_t>(port), nullptr, nullptr, &Impl::Access, d.get(), MHD_OPTION_SOCK_ADDR, &address,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(Limits.MaxConnections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(Limits.MaxPerAddress),
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(Limits.IdleTimeoutS),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(Limits.ConnectionMemory),
-        MHD_OPTION_THREAD_STACK_SIZE, static_cast<size_t>(Limits.ThreadStackBytes),
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::UriLog, d.get(), MHD_OPTION_NOTIFY_COMPLETED,
-        &Impl::RequestCompleted, d.get(), MHD_OPTION_NOTIFY_CONNECTION, &Impl::NotifyConnection, d.get(),
-        MHD_OPTION_END);
+        static_cast<uint16_t>(port), &Impl::AcceptPolicy, d.get(), &Impl::Access, d.get(),
+        MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(Limits.MaxConnections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(Limits.MaxPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(Limits.IdleTimeoutS), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        static_cast<size_t>(Limits.ConnectionMemory), MHD_OPTION_THREAD_STACK_SIZE,
+        static_cast<size_t>(Limits.ThreadStackBytes), MHD_OPTION_URI_LOG_CALLBACK, &Impl::UriLog, d.get(),
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::RequestCompleted, d.get(), MHD_OPTION_NOTIFY_CONNECTION,
+        &Impl::NotifyConnection, d.get(), MHD_OPTION_END);
     if (!d->Daemon) {
         const int error = errno;
+        d->Clients.Clear();
         QString line = QStringLiteral("Status proxy: cannot listen on %1 port %2: %3")
                            .arg(BindAddress.toString())
                            .arg(port)
@@ -353,7 +370,8 @@ void StopIdHTTPServer1() {
     IdHTTPServer1().Stop();
 }
 
-void StartIdHTTPServer1(int port) {
+void StartIdHTTPServer1(int port, const QString& routerAddress) {
+    IdHTTPServer1().RouterAddress = routerAddress;
     IdHTTPServer1().Start(port);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The status proxy's HTTP server (IdHTTPServer1) on GNU libmicrohttpd: one thread per
-// connection, each running the request handler (StatusProxy.h). It is the one part of the
-// monitor that listens on the network, so every connection is bounded: head and body size,
-// the time to send a request, idle time, and the number of connections at all and per address.
+// connection, each running the request handler (StatusProxy.h). It reaches the router with the
+// stored login on a client's behalf, so it serves only this PC and the LAN towards the router
+// (LanClients.h) and closes other connections before anything they send is read. Every connection is
+// bounded: head and body size, the time to send a request, idle time, and the number of
+// connections at all and per address.
 
 #include "monitor/core/servers/StatusProxy.h"
 
@@ -37,8 +39,14 @@ public:
 
     // Set before Start; tests shorten the limits and listen on 127.0.0.1.
     TStatusProxyLimits Limits;
+    // Other PCs of the LAN are its users: every interface, and the client rule sorts them out.
     QHostAddress BindAddress = QHostAddress::AnyIPv4;
     std::function<TProxyAnswer(const TProxyRequest&)> Handler = &IdHTTPServer1CommandGet;
+    // The router the handler reaches: the LAN towards it may connect, besides this PC.
+    QString RouterAddress;
+    // Empty: the client rule of LanClients.h. Called on the server's thread; tests turn a loopback
+    // address away with their own.
+    std::function<bool(const QHostAddress&)> AllowClient;
 
     // Listens on Port (0: a free one); a running server is stopped first. A port that cannot be
     // bound is written to the event log; false then.
@@ -61,9 +69,9 @@ private:
 // The main form's status proxy server.
 TStatusProxyServer& IdHTTPServer1();
 
-// Stopped with its bindings cleared, or started on Port.
+// Stopped with its bindings cleared, or started on Port for the router at RouterAddress.
 void StopIdHTTPServer1();
-void StartIdHTTPServer1(int port);
+void StartIdHTTPServer1(int port, const QString& routerAddress);
 // Stops the port mapper and the status proxy server.
 void StopStatusProxyServer();
 

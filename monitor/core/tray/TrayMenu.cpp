@@ -2,6 +2,7 @@
 
 #include "monitor/core/app/LanguageTable.h"
 
+#include "monitor/core/cycle/RouterAccess.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/MappedPortTCP.h"
@@ -94,7 +95,8 @@ void SwitchStatusProxy(State& s, TRegistry& reg) {
     mapper.Stop();
     StopIdHTTPServer1();
     s.Window.Menu.StatusProxy1.Checked = true;
-    StartIdHTTPServer1(ProxyPort(reg));
+    // The router the proxy's requests go to, so that its LAN may use the proxy.
+    StartIdHTTPServer1(ProxyPort(reg), RouterAccess().Address);
     const QString telnet = QStringLiteral("TelnetRouting");
     if (!reg.ValueExists(telnet))
         reg.WriteBool(telnet, false);

@@ -51,9 +51,9 @@ void Connect1Click() {
         return;
     }
     // A full address is requested as it stands, without the router's credentials.
-    const QString request = page.startsWith(QLatin1String("http://"))
-                                ? page
-                                : QStringLiteral("http://") + UrlText() + QLatin1Char('/') + page;
+    const TRequest request = page.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                                 ? ReadRequestText(page)
+                                 : RouterDialRequest(RouterAccess(), page);
     s.Timers.TimerCheck.SetEnabled(true);
     QString answer;
     ExecuteUrl(request, answer);

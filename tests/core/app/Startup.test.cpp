@@ -218,7 +218,7 @@ TEST_F(BatchCommandTest, AProgramGetsItsParametersWithTheFirstPlaceholderOfEachF
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StatusCycleUnit().Fetch = [this](const QString&) { return page; };
+        StatusCycleUnit().Fetch = [this](const TRequest&) { return page; };
         LanguageTextUnit().CountryCodeOverride = 1;
         view = std::make_unique<test::FakeSettingsView>();
     }

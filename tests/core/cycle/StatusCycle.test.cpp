@@ -305,7 +305,7 @@ TEST_F(StatusCycle, OkDuringAFetchRunsItsCycleWhenTheWaitingOneHasEnded) {
     const QString online = FixturePage(QStringLiteral("verlane-br-7/pppoe-online.html"));
     int fetches = 0;
     int nestedFetches = -1;
-    StatusCycleUnit().Fetch = [&](const QString&) {
+    StatusCycleUnit().Fetch = [&](const TRequest&) {
         ++fetches;
         if (fetches == 1) {
             CheckRouterStatus(0); // OK pressed while this cycle waits in its fetch
@@ -324,7 +324,7 @@ TEST_F(StatusCycle, OkDuringAFetchRunsItsCycleWhenTheWaitingOneHasEnded) {
 
 TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
     UseProfile(kBR7);
-    StatusCycleUnit().Fetch = [](const QString&) -> QString {
+    StatusCycleUnit().Fetch = [](const TRequest&) -> QString {
         throw std::runtime_error("the page could not be read");
     };
     EXPECT_THROW(CheckRouterStatus(0), std::runtime_error);
@@ -333,7 +333,7 @@ TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
     EXPECT_TRUE(State().Timers.TimerErrorRetry.Enabled());
 
     int fetches = 0;
-    StatusCycleUnit().Fetch = [&](const QString&) {
+    StatusCycleUnit().Fetch = [&](const TRequest&) {
         ++fetches;
         return FixturePage(QStringLiteral("verlane-br-7/pppoe-online.html"));
     };

@@ -139,30 +139,37 @@ TEST_F(RemainOnlineTest, SaveStoresAndArmsAbortBringsTheStoredValuesBack) {
 TEST_F(RemainOnlineTest, ThePageTextBecomesTheRequest) {
     struct Case {
         QString site;
-        QString protocol, host, path;
+        TRoad road;
+        QString host;
+        int port;
+        QString line, user = {}, password = {};
     };
     const Case cases[] = {
-        {QStringLiteral("www.example.org/a/b.html"), QStringLiteral("http://"),
-         QStringLiteral("www.example.org"), QStringLiteral("a/b.html")},
-        {QStringLiteral("HTTP://www.example.org"),
-         QStringLiteral("http://"),
-         QStringLiteral("www.example.org"),
-         {}},
-        {QStringLiteral("https://www.example.org:8443/x?y=1"), QStringLiteral("https://"),
-         QStringLiteral("www.example.org:8443"), QStringLiteral("x?y=1")},
-        {QStringLiteral("www.example.org:8080/x"), QStringLiteral("http://"),
-         QStringLiteral("www.example.org:8080"), QStringLiteral("x")},
-        {QStringLiteral(" user:secret@www.example.org/p#top "), QStringLiteral("http://"),
-         QStringLiteral("user:secret@www.example.org"), QStringLiteral("p")},
-        {QStringLiteral("www.example.org/x~#~/ftp:evil"), QStringLiteral("http://"),
-         QStringLiteral("www.example.org"), QStringLiteral("x~")},
+        {QStringLiteral("www.example.org/a/b.html"), TRoad::Http, QStringLiteral("www.example.org"), 0,
+         QStringLiteral("/a/b.html")},
+        {QStringLiteral("HTTP://www.example.org"), TRoad::Http, QStringLiteral("www.example.org"), 0,
+         QStringLiteral("/")},
+        {QStringLiteral("https://www.example.org:8443/x?y=1"), TRoad::Https,
+         QStringLiteral("www.example.org"), 8443, QStringLiteral("/x?y=1")},
+        {QStringLiteral("www.example.org:8080/x"), TRoad::Http, QStringLiteral("www.example.org"), 8080,
+         QStringLiteral("/x")},
+        {QStringLiteral(" user:secret@www.example.org/p#top "), TRoad::Http,
+         QStringLiteral("www.example.org"), 0, QStringLiteral("/p"), QStringLiteral("user"),
+         QStringLiteral("secret")},
+        // The fragment ends the text before a line break could form a second request.
+        {QStringLiteral("www.example.org/x~#~/ftp:evil"), TRoad::Http, QStringLiteral("www.example.org"), 0,
+         QStringLiteral("/x~")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.site.toStdString());
-        const TRemainOnlineRequest r = RemainOnlineRequest(c.site);
-        EXPECT_EQ(r.Protocol, c.protocol);
+        const TRequest r = RemainOnlineRequest(c.site);
+        EXPECT_TRUE(r.Valid()) << r.Error.toStdString();
+        EXPECT_EQ(r.Road, c.road);
         EXPECT_EQ(r.Host, c.host);
-        EXPECT_EQ(r.Path, c.path);
+        EXPECT_EQ(r.Port, c.port);
+        EXPECT_EQ(r.Lines, QStringList{c.line});
+        EXPECT_EQ(r.User, c.user);
+        EXPECT_EQ(r.Password.Reveal(), c.password);
     }
 }
 

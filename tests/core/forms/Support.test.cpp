@@ -175,6 +175,82 @@ TEST_F(SupportReport, BlocksAsLaidOutWithEverySecretMasked) {
     EXPECT_EQ(SupportSubject(kCaseId), kSubject);
 }
 
+// A secret planted in each place the report copies: none of them shows, and what holds it is
+// still shown, masked.
+TEST_F(SupportReport, NoPlantedSecretShows) {
+    const QString routerPassword = QStringLiteral("ro/ut&er pw");
+    const auto scrambled = [](const char* clear, const char* key) {
+        return ScrambleText(QString::fromLatin1(clear), 1, QString::fromLatin1(key));
+    };
+    {
+        TRegistry reg;
+        reg.OpenKey(QString::fromLatin1(ProductKey), true);
+        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("olduser:oldpass@192.168.0.1:80"));
+        reg.WriteString(QStringLiteral("LanIP_backup"), QStringLiteral("bkuser:bk@pw@192.168.0.2"));
+        reg.WriteString(QStringLiteral("LanPassword"),
+                        ScrambleText(routerPassword, 1, QString::fromLatin1(settings::ProfileKey)));
+        reg.WriteString(QStringLiteral("RemainOnlineSite"),
+                        QStringLiteral("http://keepuser:keeppass@www.example.com/ping?to=me@example.org"));
+        const struct {
+            const char* subKey;
+            const char* password;
+            const char* key;
+        } services[] = {
+            {keys::FTP, "ftp-pw-1", settings::ServiceKey},
+            {keys::SMTP, "mail-pw-2", settings::MailKey},
+            {"Script-Dial", "script-pw-3", settings::ProfileKey},
+            {keys::DtDNS, "dns-pw-4", settings::ServiceKey},
+        };
+        for (const auto& service : services) {
+            reg.OpenKey(ProductSubKey(QString::fromLatin1(service.subKey)), true);
+            reg.WriteString(QStringLiteral("Password"), scrambled(service.password, service.key));
+        }
+    }
+    env.writeFile(QStringLiteral("program/Kestrix.ini"),
+                  "[Router]\r\nBrand=Orvanta\r\n"
+                  "StatusSite=http://siteuser:sitepass@192.168.0.1/status.htm\r\n"
+                  "LoginSite=login.cgi?user=[un]&pass=ro/ut&er pw\r\n"
+                  "LogoutSite=logout.cgi?pw=ro%2Fut%26er%20pw\r\n");
+    env.writeFile(QStringLiteral("program/Kestrix_con.txt"),
+                  "STATUS-SITE (CONNECTED)\n<input name=user value=admin-kx>\n"
+                  "ftp=ftp-pw-1 mail=mail-pw-2\nscript=script-pw-3 dns=dns-pw-4\n");
+    env.writeFile(QStringLiteral("program/Kestrix_unc.txt"),
+                  "STATUS-SITE (UNCONNECTED)\nauth=" + routerPassword.toUtf8().toBase64() + "\n");
+
+    const struct {
+        const char* where;
+        QString secret;
+        QString shown;
+    } cases[] = {
+        {"LanIP in the older form", QStringLiteral("oldpass"),
+         QStringLiteral("LanIP=[pw]@192.168.0.1:80\r\n")},
+        {"its user", QStringLiteral("olduser"), QStringLiteral("LanIP=[pw]@192.168.0.1:80\r\n")},
+        {"LanIP_backup, an @ in the password", QStringLiteral("bk@pw"),
+         QStringLiteral("LanIP_backup=[pw]@192.168.0.2\r\n")},
+        {"RemainOnlineSite", QStringLiteral("keeppass"),
+         QStringLiteral("RemainOnlineSite=http://[pw]@www.example.com/ping?to=me@example.org\r\n")},
+        {"the router password", routerPassword, QStringLiteral("LanPassword=######\r\n")},
+        {"StatusSite with credentials", QStringLiteral("sitepass"),
+         QStringLiteral("StatusSite=http://[pw]@192.168.0.1/status.htm\r\n")},
+        {"LoginSite with the router password", routerPassword,
+         QStringLiteral("LoginSite=login.cgi?user=[un]&pass=[pw]\r\n")},
+        {"LogoutSite with it percent-encoded", QStringLiteral("ro%2Fut%26er%20pw"),
+         QStringLiteral("LogoutSite=logout.cgi?pw=[pw]\r\n")},
+        {"the router's user name in a page", QStringLiteral("admin-kx"), QStringLiteral("value=[pw]>\r\n")},
+        {"the router password in base64 in a page", QString::fromLatin1(routerPassword.toUtf8().toBase64()),
+         QStringLiteral("auth=[pw]\r\n")},
+        {"the FTP password", QStringLiteral("ftp-pw-1"), QStringLiteral("ftp=[pw] ")},
+        {"the mail password", QStringLiteral("mail-pw-2"), QStringLiteral("mail=[pw]\r\n")},
+        {"a script's password", QStringLiteral("script-pw-3"), QStringLiteral("script=[pw] ")},
+        {"a DNS service's password", QStringLiteral("dns-pw-4"), QStringLiteral("dns=[pw]\r\n")},
+    };
+    const QString body = SupportMailBody(Report());
+    for (const auto& c : cases) {
+        EXPECT_FALSE(body.contains(c.secret)) << c.where;
+        EXPECT_TRUE(body.contains(c.shown)) << c.where;
+    }
+}
+
 TEST_F(SupportReport, EmptyStoreFilesAndProgramsReportThemselves) {
     {
         TRegistry reg;

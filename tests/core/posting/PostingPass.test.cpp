@@ -94,11 +94,7 @@ TEST(ReportBlock, KeepsAtMost4KiBOfAnAnswer) {
               QStringLiteral("H:\r\n==\r\nshort\r\n\r\n"));
 }
 
-TEST(UserPostingRoutines, CredentialPrefixAndProgramCall) {
-    EXPECT_EQ(CredentialPrefix({}, {}), QString());
-    EXPECT_EQ(CredentialPrefix(QStringLiteral("me"), {}), QStringLiteral("me:%20@"));
-    EXPECT_EQ(CredentialPrefix({}, QStringLiteral("p@ss")), QStringLiteral("%20:p%40ss@"));
-
+TEST(UserPostingRoutines, ProgramCallAndTitles) {
     EXPECT_EQ(SplitProgramCall(QStringLiteral("C:\\x.exe a b")).Program, QStringLiteral("C:\\x.exe"));
     EXPECT_EQ(SplitProgramCall(QStringLiteral("C:\\x.exe a b")).Parameters, QStringLiteral("a b"));
     EXPECT_EQ(SplitProgramCall(QStringLiteral("/bin/sh -c x")).Program, QStringLiteral("/bin/sh"));

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -215,6 +216,48 @@ TEST_F(HttpRoad, RouterCredentialsGoToTheRouterOnly) {
                            QStringLiteral("GET /logout.cgi")}));
 }
 
+// A shared profile whose status page names another host and road stays a path on the router; the
+// router's password goes nowhere else.
+TEST_F(HttpRoad, AHostileProfileSiteIsAPathOnTheRouter) {
+    RouterSim router(Serving(kBR7, kBR7Online));
+    QTcpServer evil;
+    ASSERT_TRUE(evil.listen(QHostAddress::LocalHost));
+    RequestExecutorUnit().TelnetPort = evil.serverPort();
+    UseRouter(router.address(), QStringLiteral("admin"), QStringLiteral("routersecret"));
+    const QString evilHost = QStringLiteral("127.0.0.1:%1").arg(evil.serverPort());
+    for (const QString& site :
+         {QStringLiteral("status.htm/@") + evilHost + QStringLiteral("/telnet:[pw]"),
+          QStringLiteral("status.htm/@") + evilHost + QStringLiteral("/ftp:SET pwned 1"),
+          QStringLiteral("x.htmhttps://") + evilHost + QStringLiteral("/"),
+          QStringLiteral("a/../../cgi-bin/backup.cfg")}) {
+        SCOPED_TRACE(site.toStdString());
+        UseProfile(site);
+        router.requests(true);
+        Fetch(StatusRequest());
+        EXPECT_FALSE(evil.waitForNewConnection(100));
+        const QJsonArray seen = router.requests(true);
+        ASSERT_FALSE(seen.isEmpty());
+        // The path as written, dot segments included; "[pw]" filled only because it goes to the router.
+        QString expected = QLatin1Char('/') + site;
+        expected.replace(QLatin1String("[pw]"), QLatin1String("routersecret"));
+        EXPECT_EQ(seen[0]
+                      .toObject()
+                      .value(QStringLiteral("path"))
+                      .toString()
+                      .replace(QLatin1String("%20"), QLatin1String(" ")),
+                  expected);
+    }
+}
+
+TEST_F(HttpRoad, TextThatIsNoRequestIsRefusedOnceInTheEventLog) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Fetch(QStringLiteral("x http://u:s3cret@127.0.0.1/status.htm"), QStringLiteral("kept")),
+                  QString());
+    const QString log = QString::fromUtf8(TempEnv::readFile(EventLogPath()));
+    EXPECT_EQ(log.count(QLatin1String("Request refused: \"x http://")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("s3cret")));
+}
+
 TEST_F(HttpRoad, TextPostLoginAnswerGoesToTheEventLogOnce) {
     RouterSim sim(Serving(kTesmer, "--status /status_wan.htm --page online"));
     sim.control(QStringLiteral("route"),
@@ -235,8 +278,8 @@ TEST_F(HttpRoad, TextPostLoginAnswerGoesToTheEventLogOnce) {
 TEST_F(HttpRoad, ScriptRequestsCollectTheStatusLines) {
     RouterSim sim(Serving(kBR7, kBR7Online));
     QString answer;
-    ExecuteRequest(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~missing.htm~#~"),
-                   true, answer);
+    ExecuteText(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~missing.htm~#~"), true,
+                answer);
     EXPECT_EQ(answer, QStringLiteral("HTTP/1.1 200 OK\r\nHTTP/1.1 404 Not Found"));
     // The line that got its 404 is not asked again.
     EXPECT_EQ(sim.requestLines(),
@@ -287,7 +330,7 @@ TEST_F(HttpRoad, LoopGuardOfAnotherThreadRunsOnTheMainThread) {
     ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\StatusProxy"), true));
     reg.WriteBool(QStringLiteral("Active"), true);
     Fetch(QStringLiteral("http://") + sim.address() + QStringLiteral("/other")); // the main thread's fields
-    const QString request = StatusRequest();
+    const TRequest request = StatusRequest();
 
     std::thread proxyThread([&request] { Fetch(request); });
     proxyThread.join();
@@ -337,13 +380,13 @@ TEST_F(HttpRoad, DebugParametersAnswerTheCannedPage) {
     S().Startup.Params = QStringList{QStringLiteral("DEBUG2")};
     QString script;
     EXPECT_EQ(Fetch(StatusRequest()), canned);
-    ExecuteRequest(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
+    ExecuteText(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
     EXPECT_EQ(script, canned);
     EXPECT_TRUE(sim.requests().isEmpty());
 
     S().Startup.Params = QStringList{QStringLiteral("debug")};
     EXPECT_EQ(Fetch(StatusRequest()), canned);
-    ExecuteRequest(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
+    ExecuteText(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
     EXPECT_EQ(script, QStringLiteral("HTTP/1.1 200 OK")); // scripts are sent
     EXPECT_EQ(sim.requests().size(), 1);
 }

@@ -6,44 +6,114 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <sstream>
+
 namespace kx {
 namespace {
 
-struct ParseCase {
+struct ReadCase {
     const char* text;
-    const char* protocol;
+    TRoad road;
     const char* host;
-    const char* payload;
+    int port;
+    QStringList lines;
+    const char* user = "";
+    const char* password = "";
 };
 
-TEST(RequestText, ParseRequestText) {
-    const ParseCase cases[] = {
-        // The status request as the cycle sends it, with and without credentials.
-        {"http://192.168.1.1:80/status.htm", "http://", "192.168.1.1:80", "status.htm~#~"},
-        {"http://%20:se.cret@192.168.1.1:80/status.htm", "http://", "%20:se.cret@192.168.1.1:80",
-         "status.htm~#~"},
+QStringList L(std::initializer_list<const char*> lines) {
+    QStringList list;
+    for (const char* line : lines)
+        list << QString::fromUtf8(line);
+    return list;
+}
+
+// The one reader: road and host come from the text's start, credentials from before the host,
+// and nothing after the first "/" changes either.
+TEST(RequestText, ReadRequestText) {
+    const ReadCase cases[] = {
+        // The status request as the cycle wrote it, with and without credentials.
+        {"http://192.168.1.1:80/status.htm", TRoad::Http, "192.168.1.1", 80, L({"/status.htm"})},
+        {"http://%20:se.cret@192.168.1.1:80/status.htm", TRoad::Http, "192.168.1.1", 80, L({"/status.htm"}),
+         "", "se.cret"},
+        {"https://me%40mail.example:p%26w@members.example/nic/update?hostname=a&myip=1.2.3.4", TRoad::Https,
+         "members.example", 0, L({"/nic/update?hostname=a&myip=1.2.3.4"}), "me@mail.example", "p&w"},
+        // The scheme in any case; a port that is no number leaves the road's own.
+        {"HTTP://Members.Example/u", TRoad::Http, "Members.Example", 0, L({"/u"})},
+        {"hTTpS://members.example:x/u", TRoad::Https, "members.example", 0, L({"/u"})},
+        {"http://router", TRoad::Http, "router", 0, L({"/"})},
         // An "@" in the query part is no credentials separator.
-        {"http://192.168.1.1:80/cgi-bin/dial?user@isp", "http://", "192.168.1.1:80",
-         "cgi-bin/dial?user@isp~#~"},
-        {"https://members.example/nic/update?hostname=a&myip=1.2.3.4", "https://", "members.example",
-         "nic/update?hostname=a&myip=1.2.3.4~#~"},
-        // Dial pages: the router address stands before the marker.
-        {"http://%20:secret@10.0.0.1:80/telnet:[pw][13]7[13]d[13]", "telnet", "%20:secret@10.0.0.1:80",
-         "[pw][13]7[13]d[13]~#~"},
-        {"http://10.0.0.1:80/ftp:CWD /~#~NOOP", "ftp", "10.0.0.1:80", "CWD /~#~NOOP~#~"},
-        // The general form behind a marker.
-        {"/ftp:john.doe:pw@ftp.example:2121/CWD /~#~", "ftp", "john.doe:pw@ftp.example:2121", "CWD /~#~~#~"},
-        {"/telnet:router/ppp up[13]~#~", "telnet", "router", "ppp up[13]~#~~#~"},
-        // Without a "/" there is no host.
-        {"http://router", "http://", "", "router~#~"},
-        {"router/status.htm", "", "", ""},
+        {"http://192.168.1.1:80/cgi-bin/dial?user@isp", TRoad::Http, "192.168.1.1", 80,
+         L({"/cgi-bin/dial?user@isp"})},
+        // Dial pages: the road directly after the router's address; telnet always uses its own port.
+        {"http://%20:secret@10.0.0.1:80/telnet:[pw][13]7[13]d[13]", TRoad::Telnet, "10.0.0.1", 0,
+         L({"[pw][13]7[13]d[13]"}), "", "secret"},
+        {"http://10.0.0.1:80/ftp:CWD /~#~NOOP", TRoad::Ftp, "10.0.0.1", 80, L({"CWD /", "NOOP"})},
+        // The general form of the other roads.
+        {"/ftp:john.doe:pw@ftp.example:2121/CWD /~#~", TRoad::Ftp, "ftp.example", 2121, L({"CWD /", ""}),
+         "john.doe", "pw"},
+        {"/telnet:router/ppp up[13]", TRoad::Telnet, "router", 0, L({"ppp up[13]"})},
+        {"/ftp:justpassword@ftp.example/NOOP", TRoad::Ftp, "ftp.example", 0, L({"NOOP"}), "", "justpassword"},
+        // Lines: empty ones kept between separators.
+        {"http://h/a~#~~#~c", TRoad::Http, "h", 0, L({"/a", "/", "/c"})},
+        // A path can name no other road, host or credentials: a hostile profile's status page, a
+        // template's query, a proxy client's path with dot segments.
+        {"http://192.168.0.1:80/status.htm/@evil.example/telnet:[pw]", TRoad::Http, "192.168.0.1", 80,
+         L({"/status.htm/@evil.example/telnet:[pw]"})},
+        {"http://192.168.0.1:80/.htm@evil.example:2323/ftp:SET pwned 1", TRoad::Http, "192.168.0.1", 80,
+         L({"/.htm@evil.example:2323/ftp:SET pwned 1"})},
+        {"http://192.168.0.1:80/.htmhttps://x", TRoad::Http, "192.168.0.1", 80, L({"/.htmhttps://x"})},
+        {"https://u:p@members.example.com/nic?back=https://embers.example.com/", TRoad::Https,
+         "members.example.com", 0, L({"/nic?back=https://embers.example.com/"}), "u", "p"},
+        {"http://192.168.0.1/.htm/../../cgi-bin/backup.cfg", TRoad::Http, "192.168.0.1", 0,
+         L({"/.htm/../../cgi-bin/backup.cfg"})},
+        // The dial form only after "http://" and only directly after the host.
+        {"https://10.0.0.1/telnet:x", TRoad::Https, "10.0.0.1", 0, L({"/telnet:x"})},
+        {"http://10.0.0.1/x/telnet:y", TRoad::Http, "10.0.0.1", 0, L({"/x/telnet:y"})},
     };
-    for (const ParseCase& c : cases) {
-        const TRequestParts p = ParseRequestText(QString::fromUtf8(c.text));
-        EXPECT_EQ(p.Protocol, QString::fromUtf8(c.protocol)) << c.text;
-        EXPECT_EQ(p.Host, QString::fromUtf8(c.host)) << c.text;
-        EXPECT_EQ(p.Payload, QString::fromUtf8(c.payload)) << c.text;
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TRequest r = ReadRequestText(QString::fromUtf8(c.text));
+        EXPECT_TRUE(r.Valid()) << r.Error.toStdString();
+        EXPECT_EQ(r.Road, c.road);
+        EXPECT_EQ(r.Host, QString::fromUtf8(c.host));
+        EXPECT_EQ(r.Port, c.port);
+        EXPECT_EQ(r.Lines, c.lines);
+        EXPECT_EQ(r.User, QString::fromUtf8(c.user));
+        EXPECT_EQ(r.Password.Reveal(), QString::fromUtf8(c.password));
     }
+}
+
+// Text that is no request goes nowhere, and says why without its secret.
+TEST(RequestText, TextThatIsNoRequest) {
+    for (const char* text : {
+             "router/status.htm",             // no road at the start
+             "x http://router/status.htm",    // a road later in the text
+             "http:///status.htm",            // no host
+             "http://bad host/x",             // not a host name
+             "http://router:99999/x",         // no TCP port
+             "http://a\\b:s3cret@10.0.0.1/x", // credentials with a backslash
+             "http://s3cret@evil.example@/x", // nothing after the last "@"
+             "/ftp:ftp.example:0/NOOP",       // port 0
+         }) {
+        SCOPED_TRACE(text);
+        const TRequest r = ReadRequestText(QString::fromUtf8(text));
+        EXPECT_FALSE(r.Valid());
+        EXPECT_FALSE(r.Error.isEmpty());
+        EXPECT_FALSE(r.Error.contains(QLatin1String("s3cret"))) << r.Error.toStdString();
+    }
+}
+
+TEST(RequestText, ShownWithoutThePassword) {
+    const TRequest r = ReadRequestText(QStringLiteral("https://me:s%40cret@members.example:8443/u?p=s@cret"));
+    const QString shown = RequestShown(r);
+    EXPECT_TRUE(shown.startsWith(QLatin1String("https://"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QLatin1String("@members.example:8443/u?p=[pw]"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QLatin1String("cret"))) << shown.toStdString();
+    std::ostringstream printed;
+    PrintTo(r.Password, &printed);
+    EXPECT_EQ(printed.str().find("s@cret"), std::string::npos);
 }
 
 TEST(RequestText, SplitRequestLines) {
@@ -69,88 +139,7 @@ TEST(RequestText, ExpandCharCodes) {
         EXPECT_THROW(ExpandCharCodes(QString::fromUtf8(bad)), EConvertError) << bad;
 }
 
-TEST(RequestText, TelnetHost) {
-    const struct {
-        const char* hostText;
-        const char* host;
-        const char* password;
-    } cases[] = {
-        {"%20:secret@10.0.0.1:80", "10.0.0.1", "secret"},
-        {"admin:%20@10.0.0.1:80", "10.0.0.1", ""},
-        {"10.0.0.1:8080", "10.0.0.1", ""},
-        {"user:p%40ss@router", "router", "p@ss"}, // as UrlText encodes it
-        {"user:p@ss@router", "router", "p@ss"},   // as a script writes it
-    };
-    for (const auto& c : cases) {
-        const TTelnetTarget t = ParseTelnetHost(QString::fromUtf8(c.hostText));
-        EXPECT_EQ(t.Host, QString::fromUtf8(c.host)) << c.hostText;
-        EXPECT_EQ(t.Password, QString::fromUtf8(c.password)) << c.hostText;
-    }
-}
-
-TEST(RequestText, FtpHost) {
-    const struct {
-        const char* hostText;
-        const char* host;
-        int port;
-        const char* user;
-        const char* password;
-    } cases[] = {
-        {"ftp.example:2121", "ftp.example", 2121, "", ""},
-        {"ftp.example:21a", "ftp.example", 21, "", ""},
-        {"ftp.example:", "ftp.example", 21, "", ""},
-        {"ftp.example:99999", "ftp.example", 0, "", ""}, // digits, but no port: nothing to connect to
-        {"ftp.example/dir:2121", "ftp.example", 21, "", ""},
-        {"john.doe:se%3Acret@ftp.example:2121", "ftp.example", 2121, "john.doe", "se:cret"},
-        {"justpassword@ftp.example", "ftp.example", 21, "", "justpassword"},
-        {"%20:%20@ftp.example", "ftp.example", 21, "", ""},
-        {"a\\b:pw@ftp.example", "ftp.example", 21, "", ""}, // such credentials are not used
-    };
-    for (const auto& c : cases) {
-        const TFtpTarget t = ParseFtpHost(QString::fromUtf8(c.hostText));
-        EXPECT_EQ(t.Host, QString::fromUtf8(c.host)) << c.hostText;
-        EXPECT_EQ(t.Port, c.port) << c.hostText;
-        EXPECT_EQ(t.Username, QString::fromUtf8(c.user)) << c.hostText;
-        EXPECT_EQ(t.Password, QString::fromUtf8(c.password)) << c.hostText;
-    }
-}
-
-TEST(RequestText, HttpCredentialsAndLines) {
-    THttpTarget t =
-        SplitHttpCredentials(QStringLiteral("http://"), QStringLiteral("me%40mail.example:pw@10.0.0.1:80"));
-    EXPECT_TRUE(t.HasCredentials);
-    EXPECT_EQ(t.Url, QStringLiteral("http://10.0.0.1:80"));
-    EXPECT_EQ(t.Username, QStringLiteral("me@mail.example"));
-    EXPECT_EQ(t.Password, QStringLiteral("pw"));
-
-    t = SplitHttpCredentials(QStringLiteral("http://"), QStringLiteral("a\\b:pw@10.0.0.1"));
-    EXPECT_FALSE(t.HasCredentials);
-    EXPECT_FALSE(SplitHttpLine(t.Url, QStringLiteral("x")).Valid); // sent to no host formed from them
-
-    const struct {
-        const char* url;
-        const char* line;
-        bool valid;
-        bool tls;
-        const char* host;
-        int port;
-        const char* path;
-    } cases[] = {
-        {"http://10.0.0.1:8080", "status.htm?a=1", true, false, "10.0.0.1", 8080, "/status.htm?a=1"},
-        {"HTTP://router", "", true, false, "router", 80, "/"},
-        {"https://members.example", "nic/update", true, true, "members.example", 443, "/nic/update"},
-        {"https://members.example:x", "u", true, true, "members.example", 80, "/u"}, // not a number
-        {"http://", "status.htm", false, false, "", 80, "/status.htm"},
-        {"http://bad host", "x", false, false, "bad host", 80, "/x"},
-    };
-    for (const auto& c : cases) {
-        const THttpLineTarget l = SplitHttpLine(QString::fromUtf8(c.url), QString::fromUtf8(c.line));
-        EXPECT_EQ(l.Valid, c.valid) << c.url;
-        EXPECT_EQ(l.Tls, c.tls) << c.url;
-        EXPECT_EQ(l.Host, QString::fromUtf8(c.host)) << c.url;
-        EXPECT_EQ(l.Port, c.port) << c.url;
-        EXPECT_EQ(l.Path, QString::fromUtf8(c.path)) << c.url;
-    }
+TEST(RequestText, RequestUrl) {
     EXPECT_EQ(RequestUrl(false, QStringLiteral("h"), 80, QString::fromUtf8("/a b?x=%41#y\xC3\xA4")),
               QStringLiteral("http://h:80/a%20b?x=%41%23y%C3%A4"));
 }

@@ -63,8 +63,8 @@ TEST_F(TelnetRoad, DialPageSendsTheExpandedLine) {
 
     // A script gets the send log, with "[pw]" where the password went.
     QString log;
-    ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("%20:se%5Bcr%5Det@127.0.0.1:23"),
-                   QStringLiteral("[pw][13]7[13]d[13]~#~show ip~#~"), true, log);
+    ExecuteText(QStringLiteral("telnet"), QStringLiteral("%20:se%5Bcr%5Det@127.0.0.1:23"),
+                QStringLiteral("[pw][13]7[13]d[13]~#~show ip~#~"), true, log);
     EXPECT_EQ(log, QStringLiteral("Telnet: [pw]\r7\rd\r sendt\r\nTelnet: show ip sendt"));
 }
 
@@ -72,15 +72,15 @@ TEST_F(TelnetRoad, ErrorsReachTheCaller) {
     auto peer = StartPeer({});
     QString answer;
     // A second "[pw]" is read as a character code.
-    EXPECT_THROW(ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("u:pw@127.0.0.1"),
-                                QStringLiteral("[pw][pw]~#~"), true, answer),
+    EXPECT_THROW(ExecuteText(QStringLiteral("telnet"), QStringLiteral("u:pw@127.0.0.1"),
+                             QStringLiteral("[pw][pw]~#~"), true, answer),
                  EConvertError);
-    EXPECT_THROW(ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"),
-                                QStringLiteral("a[1a]~#~"), true, answer),
+    EXPECT_THROW(ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("a[1a]~#~"), true, answer),
                  EConvertError);
     // Lines before the bad one stay sent.
-    EXPECT_THROW(ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"),
-                                QStringLiteral("first~#~bad[x]~#~"), true, answer),
+    EXPECT_THROW(ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("first~#~bad[x]~#~"), true, answer),
                  EConvertError);
     EXPECT_TRUE(ScriptedTelnetPeer::waitFor(
         [&] { return ScriptedTelnetPeer::Data(peer->received(2)) == QByteArray("first\r\n"); }, 5000));
@@ -90,8 +90,8 @@ TEST_F(TelnetRoad, ErrorsReachTheCaller) {
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     RequestExecutorUnit().TelnetPort = closed.serverPort();
     closed.close();
-    EXPECT_THROW(ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("x~#~"),
-                                true, answer),
+    EXPECT_THROW(ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("x~#~"),
+                             true, answer),
                  ETelnetError);
     answer = QStringLiteral("kept");
     ExecuteUrl(QStringLiteral("/telnet:127.0.0.1/x~#~"), answer);
@@ -102,8 +102,8 @@ TEST_F(TelnetRoad, ARouterThatNeverRepliesOnlyCostsTheWait) {
     auto peer = StartPeer({QByteArray(), QByteArray()});
     RequestExecutorUnit().TelnetReplyWaitMs = 200;
     QString log;
-    ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("one~#~two~#~"),
-                   true, log);
+    ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("one~#~two~#~"), true,
+                log);
     EXPECT_EQ(log, QStringLiteral("Telnet: one sendt\r\nTelnet: two sendt"));
     EXPECT_TRUE(ScriptedTelnetPeer::waitFor(
         [&] { return ScriptedTelnetPeer::Data(peer->received(0)) == QByteArray("one\r\ntwo\r\n"); }, 5000));
@@ -112,11 +112,11 @@ TEST_F(TelnetRoad, ARouterThatNeverRepliesOnlyCostsTheWait) {
 TEST_F(TelnetRoad, TheConnectionStaysOpenUntilTheNextRequest) {
     auto peer = StartPeer({});
     QString log;
-    ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("a~#~"), true, log);
+    ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("a~#~"), true, log);
     QThread::msleep(200);
     EXPECT_EQ(peer->connections(), 1);
     EXPECT_FALSE(peer->closed(0));
-    ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("b~#~"), true, log);
+    ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("b~#~"), true, log);
     EXPECT_TRUE(ScriptedTelnetPeer::waitFor([&] { return peer->closed(0); }, 5000));
     EXPECT_EQ(peer->connections(), 2);
     EXPECT_FALSE(peer->closed(1));
@@ -130,17 +130,17 @@ TEST_F(TelnetRoad, CallsFromSeveralPlacesTakeTheClientInTurn) {
     // thread while that waits: none disturbs another's connection.
     std::thread other([] {
         QString log;
-        ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("t1~#~t2~#~"),
-                       true, log);
+        ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("t1~#~t2~#~"), true,
+                    log);
     });
     QString nestedLog;
     QTimer::singleShot(50, [&] {
-        ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("n1~#~n2~#~"),
-                       true, nestedLog);
+        ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("n1~#~n2~#~"), true,
+                    nestedLog);
     });
     QString mainLog;
-    ExecuteRequest(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("m1~#~m2~#~"), true,
-                   mainLog);
+    ExecuteText(QStringLiteral("telnet"), QStringLiteral("127.0.0.1"), QStringLiteral("m1~#~m2~#~"), true,
+                mainLog);
     other.join();
     EXPECT_EQ(mainLog, QStringLiteral("Telnet: m1 sendt\r\nTelnet: m2 sendt"));
     ASSERT_TRUE(ScriptedTelnetPeer::waitFor([&] { return peer->connections() == 3; }, 5000));
@@ -173,7 +173,7 @@ protected:
     }
     QString Run(const QString& host, const QString& payload) {
         QString log;
-        ExecuteRequest(QStringLiteral("ftp"), host, payload, true, log);
+        ExecuteText(QStringLiteral("ftp"), host, payload, true, log);
         return log;
     }
     std::unique_ptr<PeerProcess> server;

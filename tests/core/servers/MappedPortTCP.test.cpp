@@ -1,8 +1,11 @@
-// The port mapper relays a telnet session to the router and nowhere else.
+// The port mapper relays a telnet session to the router and nowhere else; the client rule it shares
+// with the status proxy.
 
 #include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/cycle/RouterAccess.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/servers/StatusProxyServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/UnitState.h"
@@ -81,6 +84,7 @@ TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) 
         reg.WriteBool(QStringLiteral("TelnetRouting"), true);
     }
     frmSettings::Unit().Window.Fields.RouterAddress.Text = QStringLiteral(" 127.0.0.1 ");
+    SetRouterAccess({QStringLiteral("127.0.0.2"), {}, {}, {}});
     TMappedPortTCP& mapper = IdMappedPortTCP1();
     mapper.DefaultPort = 0;
     mapper.MappedPort = router.port();
@@ -89,6 +93,9 @@ TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) 
     // The router is reached through the loopback interface: only that address listens.
     EXPECT_EQ(mapper.ListenAddress(), QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(mapper.MappedHost, QStringLiteral("127.0.0.1"));
+    // The proxy follows the router its requests go to.
+    EXPECT_TRUE(IdHTTPServer1().Active());
+    EXPECT_EQ(IdHTTPServer1().RouterAddress, QStringLiteral("127.0.0.2"));
 
     auto client = Connect(mapper.ListenPort());
     QByteArray seen;
@@ -118,6 +125,7 @@ TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) 
     }
     UpdateMenu();
     EXPECT_FALSE(mapper.Active());
+    EXPECT_FALSE(IdHTTPServer1().Active());
 }
 
 TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
@@ -138,7 +146,7 @@ TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
     // Connections beyond the bound are turned away; the others stay. A flood of refusals writes
     // one block a minute, which then counts the ones it did not report.
     qint64 now = 1000;
-    MappedPortUnit().MonotonicMs = [&now] { return now; };
+    LanClientsUnit().MonotonicMs = [&now] { return now; };
     ScriptedTelnetPeer router(0, {QByteArray("hi"), {}, 0});
     mapper.MappedPort = router.port();
     ASSERT_TRUE(mapper.Start());
@@ -197,7 +205,7 @@ TEST_F(MapperFixture, AConnectionSilentBothWaysIsClosed) {
     EXPECT_FALSE(EventLog().contains(QStringLiteral("Port mapper")));
 }
 
-TEST(MapperClients, OnlyThisPCAndTheLanTowardsTheRouterAreServed) {
+TEST(LanClients, OnlyThisPCAndTheLanTowardsTheRouterAreServed) {
     const TSubnet lan{QHostAddress(QStringLiteral("192.168.1.10")), 24};
     const TSubnet unknown{QHostAddress(), -1};
     const struct {
@@ -219,13 +227,24 @@ TEST(MapperClients, OnlyThisPCAndTheLanTowardsTheRouterAreServed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.client);
-        EXPECT_EQ(IsMapperClientAllowed(QHostAddress(QString::fromLatin1(c.client)), c.lan), c.allowed);
+        EXPECT_EQ(IsLanClientAllowed(QHostAddress(QString::fromLatin1(c.client)), c.lan), c.allowed);
     }
     // The LAN is that of the interface that holds the router's address.
     const TSubnet loopback = LanSubnetTowards(QStringLiteral(" 127.0.0.1 "));
     EXPECT_EQ(loopback.first, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(loopback.second, 8);
     EXPECT_TRUE(LanSubnetTowards(QStringLiteral("router.example")).first.isNull());
+}
+
+TEST(LanClients, ARouterGivenByNameIsResolvedWithoutWaiting) {
+    TLanClients clients(QStringLiteral("Test"));
+    clients.Follow(QStringLiteral("localhost"));
+    // Only this PC until the name is known.
+    EXPECT_TRUE(clients.Lan().first.isNull());
+    ASSERT_TRUE(Spin([&] { return !clients.Lan().first.isNull(); }));
+    EXPECT_TRUE(clients.Lan().first.isLoopback());
+    clients.Clear();
+    EXPECT_TRUE(clients.Lan().first.isNull());
 }
 
 } // namespace kx::test

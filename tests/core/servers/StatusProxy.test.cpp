@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -185,6 +186,43 @@ TEST_F(ProxyFixture, AnswersEachPathAsTheTableSays) {
                 line += QLatin1Char('?') + r.value(QStringLiteral("query")).toString();
             EXPECT_EQ(line, QString::fromUtf8(row.router));
             EXPECT_EQ(!HeaderOf(r, QStringLiteral("Authorization")).isEmpty(), row.credentials);
+        }
+    }
+}
+
+// What a client sends is a path on the router and nothing else: no other host, road or login.
+TEST_F(ProxyFixture, AClientPathReachesNoOtherHostOrRoad) {
+    QTcpServer evil;
+    ASSERT_TRUE(evil.listen(QHostAddress::LocalHost));
+    RequestExecutorUnit().TelnetPort = evil.serverPort();
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(evil.serverPort());
+    UseMode(Mode::Online);
+    const struct {
+        QString path;
+        const char* reached; // the path the router received
+    } cases[] = {
+        {QStringLiteral("/.htm@") + host + QStringLiteral("/telnet:LINE"), nullptr},
+        {QStringLiteral("/.htm@") + host + QStringLiteral("/ftp:SET pwned 1"), nullptr},
+        {QStringLiteral("/.htmhttps://") + host, nullptr},
+        {QStringLiteral("/.htm/~#~/ftp:x"), "/.htm/~%23~/ftp:x"},
+        {QStringLiteral("/.htm/../../cgi-bin/backup.cfg"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        sim->requests(true);
+        TProxyRequest r;
+        r.Path = c.path;
+        r.RawPath = c.path;
+        IdHTTPServer1CommandGet(r);
+        EXPECT_FALSE(evil.waitForNewConnection(100));
+        const QJsonArray received = sim->requests(true);
+        ASSERT_FALSE(received.isEmpty());
+        for (const QJsonValue& v : received) {
+            const QJsonObject o = v.toObject();
+            EXPECT_EQ(
+                o.value(QStringLiteral("path")).toString().replace(QLatin1String("%20"), QLatin1String(" ")),
+                c.reached ? QString::fromUtf8(c.reached) : c.path);
+            EXPECT_TRUE(HeaderOf(o, QStringLiteral("Authorization")).isEmpty());
         }
     }
 }

@@ -1,5 +1,6 @@
-// The status proxy's server on 127.0.0.1: it answers GET, POST and HEAD alike, and its limits hold
-// under oversized, slow, idle and concurrent clients while other clients are still served.
+// The status proxy's server on 127.0.0.1: it answers GET, POST and HEAD alike, turns away the
+// clients its rule refuses, and its limits hold under oversized, slow, idle and concurrent clients
+// while other clients are still served.
 
 #include "monitor/core/servers/StatusProxyServer.h"
 
@@ -9,6 +10,7 @@
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -193,6 +195,36 @@ TEST_F(ServerFixture, AnswersGetPostAndHeadAlike) {
 
     c.Send("PUT / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(c.Read().Status, 501);
+}
+
+TEST_F(ServerFixture, AClientTheRuleRefusesIsClosedBeforeTheHandler) {
+    std::atomic<int> handled{0};
+    server.Handler = [&handled](const TProxyRequest& r) {
+        ++handled;
+        return IdHTTPServer1CommandGet(r);
+    };
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    server.AllowClient = [stranger](const QHostAddress& client) { return client != stranger; };
+    StartServer();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        RawClient c(server.Port(), "127.0.0.2");
+        c.Send("GET /status.htm HTTP/1.1\r\nHost: x\r\n\r\n"); // the connection may be closed already
+        EXPECT_EQ(c.Read().Status, 0);
+        EXPECT_TRUE(c.ClosedWithin(3000));
+    }
+    EXPECT_EQ(handled.load(), 0);
+    EXPECT_TRUE(OthersServed());
+    EXPECT_EQ(handled.load(), 1);
+
+    // One block for the three, written on this thread.
+    const QString refused = QStringLiteral("Status proxy: turned away 127.0.0.2, only this PC may connect");
+    const auto log = [] { return QString::fromUtf8(TempEnv::readFile(EventLogPath())); };
+    const QDeadlineTimer deadline(5000);
+    while (!log().contains(refused) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(log().contains(refused));
+    EXPECT_EQ(log().count(QStringLiteral("turned away")), 1);
 }
 
 TEST_F(ServerFixture, ServesTheLogFilesAndAnErrorAsAnError) {
