@@ -1,6 +1,9 @@
 // Helper of status-cycle.sh: prepares the settings store of a monitor that polls a router
 // simulator, and watches the WAN IP that the monitor publishes in it.
-//   kx_monitor_probe prepare PORT           settings: router 127.0.0.1:PORT, interval 1 s
+//   kx_monitor_probe prepare PORT           settings: router 127.0.0.1:PORT, interval 1 s, one
+//                                           active user DNS service "bench" (its template is the
+//                                           program ini's, written by the script) that holds the
+//                                           page's WAN IP already, as inadyn's cache does
 //   kx_monitor_probe wait-ip IP TIMEOUT_MS [PORT PATH]
 //                                           GETs PATH from the simulator on 127.0.0.1:PORT (the
 //                                           switch to a new WAN IP), then waits until CurrentIP
@@ -9,6 +12,7 @@
 
 #include "common/SharedRoutines.h"
 #include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
@@ -32,6 +36,11 @@ int Prepare(const QString& port) {
     reg.WriteString(QStringLiteral("LanUsername"), QString());
     reg.WriteString(QStringLiteral("LanPort"), port);
     reg.WriteBool(QStringLiteral("Sounds"), false);
+    reg.OpenKey(kx::ProductSubKey(QStringLiteral("FreeDNS-bench")), true);
+    reg.WriteBool(QStringLiteral("Active"), true);
+    reg.WriteString(QStringLiteral("Hostname"), QStringLiteral("bench.example.org"));
+    reg.WriteString(QStringLiteral("Username"), QStringLiteral("bench"));
+    reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("84.133.20.7"));
     return 0;
 }
 

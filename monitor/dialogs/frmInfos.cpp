@@ -125,6 +125,8 @@ void TInfos::showEvent(QShowEvent* event) {
         InfosFormShow(fields);
         Fill(fields);
     });
+    // While hidden the window was not kept up to date.
+    InfosChanged();
     QDialog::showEvent(event);
 }
 

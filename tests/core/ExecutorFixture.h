@@ -28,11 +28,15 @@ struct FreshExecutor {
         e.ConnectTimeoutMs = 5000;
         e.TimeoutMs = 10000;
         e.MaxPageBytes = 16 * 1024 * 1024;
+        e.MaxStatusPageBytes = 2 * 1024 * 1024;
+        e.SiblingRecheckMs = 0; // every call looks for the sibling program
         e.TelnetPort = 23;
         e.TelnetReplyWaitMs = 3000;
         e.FtpReplyTimeoutMs = 5000;
         QMutexLocker lock(&e.Lock);
         e.LastLoginAnswer.clear();
+        e.LastLogged.clear();
+        e.SiblingCheckedMs = -1;
         e.LastError.clear();
     }
     ~FreshExecutor() { ResetAllUnits(); }

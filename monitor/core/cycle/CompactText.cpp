@@ -2,18 +2,44 @@
 
 #include <QStringList>
 
+#include <array>
+
 namespace kx {
 
+namespace {
+
+// What each ASCII character becomes (itself, or lowered) and whether it stays.
+struct TCompactTable {
+    std::array<char16_t, 128> To{};
+    std::array<unsigned char, 128> Stays{};
+};
+constexpr TCompactTable kCompact = [] {
+    TCompactTable t;
+    for (char16_t c = 0; c < 128; ++c) {
+        t.To[c] = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+        t.Stays[c] = 1;
+    }
+    for (char16_t dropped : {u'\n', u'\r', u'\t', u' ', u'"', u'\''})
+        t.Stays[dropped] = 0;
+    return t;
+}();
+
+} // namespace
+
 QString CompactText(const QString& text) {
-    // Every status page passes here a few times per cycle: written straight into the buffer.
+    // Every status page passes here once per cycle: every character is written and the end moves
+    // on only past those that stay, without a branch per character.
     QString out(text.size(), Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
     char16_t* const begin = to;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || u == u'\r' || u == u'\t' || u == u' ' || u == u'"' || u == u'\'')
-            continue;
-        *to++ = (u >= u'A' && u <= u'Z') ? char16_t(u + (u'a' - u'A')) : u;
+    const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = from + text.size();
+    for (; from != end; ++from) {
+        const char16_t u = *from;
+        const bool ascii = u < 128;
+        const unsigned index = u & 127u;
+        *to = ascii ? kCompact.To[index] : u;
+        to += ascii ? kCompact.Stays[index] : 1;
     }
     out.truncate(to - begin);
     return out;

@@ -48,12 +48,13 @@ bool SettingsVisible(const State& s) {
     return s.Window.View && s.Window.View->SettingsVisible();
 }
 
+// The status page, compacted.
 QString FetchPage(const TRequest& request) {
     if (const auto& fetch = StatusCycleUnit().Fetch)
-        return fetch(request);
-    QString answer;
-    ExecuteUrl(request, answer);
-    return answer;
+        return CompactText(fetch(request));
+    QString answer, compacted;
+    ExecuteUrl(request, answer, &compacted);
+    return compacted;
 }
 
 void Post(int mode, const QString& wanIP, const QString& statusPage) {
@@ -78,6 +79,10 @@ bool PauseOnErrors(const State& s) {
 }
 
 void SwitchCheckTimerOn(State& s) {
+    // The start-up interval brings only the first cycle forward; a page that is not recognised
+    // or not answered is asked for again at the set interval, not faster.
+    if (s.CheckTimerInterval == kStartupIntervalMs && s.Startup.FirstCheck == 0)
+        s.CheckTimerInterval = IntervalSeconds(s) * 1000;
     if (s.Timers.TimerCheck.interval() != s.CheckTimerInterval)
         s.Timers.TimerCheck.setInterval(s.CheckTimerInterval);
     s.Timers.TimerCheck.SetEnabled(true);
@@ -399,7 +404,7 @@ void RunCycle(State& s, int mode) {
         if (Param(1) == QLatin1String("debug3")) {
             s.StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
-            s.StatusPage = CompactText(FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite)));
+            s.StatusPage = FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite));
         }
         s.RetryCount = 0;
         UpgradeMacMarker(s);

@@ -1,5 +1,7 @@
 #include "monitor/core/request/HttpSession.h"
 
+#include "monitor/core/request/CurlEventLoop.h"
+#include "monitor/core/request/CurlKept.h"
 #include "monitor/core/request/CurlTransfer.h"
 
 #include <QUrl>
@@ -14,32 +16,19 @@ namespace kx {
 
 namespace {
 
-// One easy handle per thread, kept between sessions: a new handle costs its buffers and the wake-up
-// sockets of its own transfer loop on every request. A handle comes back reset, so that nothing
-// of one session (options, credentials, pointers into it) reaches the next.
-struct TKeptHandle {
-    CURL* curl = nullptr;
-    ~TKeptHandle() {
-        if (curl)
-            curl_easy_cleanup(curl);
-    }
-};
-thread_local TKeptHandle t_kept;
+using TKeptEasy = TKeptCurl<CURL, &curl_easy_init, &curl_easy_cleanup>;
 
 CURL* TakeHandle() {
-    if (CURL* curl = std::exchange(t_kept.curl, nullptr))
-        return curl;
-    return curl_easy_init();
+    return TKeptEasy::Take();
 }
 
+// A handle comes back reset, so that nothing of one session (options, credentials, pointers into
+// it) reaches the next.
 void GiveBack(CURL* curl) {
     if (!curl)
         return;
     curl_easy_reset(curl);
-    if (t_kept.curl)
-        curl_easy_cleanup(curl); // a session nested in another on this thread
-    else
-        t_kept.curl = curl;
+    TKeptEasy::GiveBack(curl);
 }
 
 // The URL as it may appear in an error text: a query may carry a filled-in password.
@@ -135,7 +124,7 @@ struct THttpSession::Impl {
                          http10 ? static_cast<long>(CURL_HTTP_VERSION_1_0)
                                 : static_cast<long>(CURL_HTTP_VERSION_1_1));
         SetAuth();
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = PerformServingEvents(curl);
 
         char* local = nullptr;
         if (curl_easy_getinfo(curl, CURLINFO_LOCAL_IP, &local) == CURLE_OK && local)
@@ -143,6 +132,7 @@ struct THttpSession::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.StatusCode);
         r.StatusLine = QString::fromLatin1(statusLine);
         if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            r.TooLarge = true;
             r.Error = QStringLiteral("%1: the page is larger than %2 bytes")
                           .arg(ShownUrl(url))
                           .arg(options.MaxPageBytes);

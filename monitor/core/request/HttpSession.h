@@ -2,8 +2,8 @@
 // The HTTP and HTTPS client of the request executor: one session lives for one call, on a libcurl
 // handle that its thread keeps (reset) for the next session. Every request opens a fresh
 // connection, is bounded by a connect and an overall time-out and reads at most MaxPageBytes of
-// body; certificates are always verified. Blocking: callers on the main thread run it on a worker
-// (AntiFreeze.h).
+// body; certificates are always verified. Blocking: on the main thread a request waits in the event
+// loop (CurlEventLoop.h), elsewhere it blocks its thread.
 
 #include <QByteArray>
 #include <QList>
@@ -33,6 +33,7 @@ struct THttpResponse {
     // Failed before any answer came back (refused, dropped or reset before a byte), so another
     // try cannot repeat a request the peer took; never after a time-out or the size cap.
     bool NoAnswer = false;
+    bool TooLarge = false; // the page went beyond MaxPageBytes and was read no further
 };
 
 class THttpSession {

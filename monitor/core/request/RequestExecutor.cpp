@@ -22,7 +22,10 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <optional>
 
 namespace kx {
 
@@ -77,6 +80,28 @@ void SetLastError(const QString& error) {
     e.LastError = error;
 }
 
+// An event-log block, unless Key is the one last written under Last: what every cycle meets
+// is told once.
+void AppendOnce(QString TRequestExecutorState::*last, const QString& key, const QString& title,
+                const QStringList& body) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    {
+        QMutexLocker lock(&e.Lock);
+        if (e.*last == key)
+            return;
+        e.*last = key;
+    }
+    try {
+        AppendEventLogBlock(title, body);
+    } catch (const std::exception&) {
+        // The executor raises nothing for its log.
+    }
+}
+
+void LogOnce(const QString& line) {
+    AppendOnce(&TRequestExecutorState::LastLogged, line, Language().Err_ErrorsFrom, {line});
+}
+
 void AppendLogEntry(QString& log, const QString& entry) {
     if (!log.isEmpty())
         log += kLineBreak;
@@ -84,7 +109,7 @@ void AppendLogEntry(QString& log, const QString& entry) {
 }
 
 // The sibling IP-watch program does the polling while its Location is "Web" and it runs.
-bool SiblingStandsIn() {
+bool LookForSibling() {
     QString location;
     try {
         TRegistry reg;
@@ -104,6 +129,25 @@ bool SiblingStandsIn() {
             return true;
     }
     return false;
+}
+
+// Looked for again only after a while: the store and the process list are not read per request.
+bool SiblingStandsIn() {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    {
+        QMutexLocker lock(&e.Lock);
+        if (e.SiblingCheckedMs >= 0 && now >= e.SiblingCheckedMs &&
+            now - e.SiblingCheckedMs < e.SiblingRecheckMs)
+            return e.SiblingStands;
+    }
+    const bool stands = LookForSibling();
+    QMutexLocker lock(&e.Lock);
+    e.SiblingCheckedMs = now;
+    e.SiblingStands = stands;
+    return stands;
 }
 
 bool ReadActive(TRegistry& reg, const QString& key) {
@@ -160,18 +204,8 @@ void RunLoopGuard(bool proxyPage) {
 // The router's answer to a text-post login. It once popped up line by line in every cycle, which
 // made the monitor unusable for such routers; it goes to the event log instead, once per answer.
 void LogLoginAnswer(const QString& url, const QString& answer) {
-    TRequestExecutorState& e = RequestExecutorUnit();
-    {
-        QMutexLocker lock(&e.Lock);
-        if (e.LastLoginAnswer == answer)
-            return;
-        e.LastLoginAnswer = answer;
-    }
-    try {
-        AppendEventLogBlock(Language().Events_ActionsFrom, {QStringLiteral("Login: ") + url, answer});
-    } catch (const std::exception&) {
-        // The executor raises nothing for its log.
-    }
+    AppendOnce(&TRequestExecutorState::LastLoginAnswer, answer, Language().Events_ActionsFrom,
+               {QStringLiteral("Login: ") + url, answer});
 }
 
 // ---- HTTP road ----
@@ -184,11 +218,13 @@ struct THttpRoadInput {
 
 struct THttpRoadOutput {
     QString Page0;      // the page of line 0 (empty when it failed)
+    QString Compact0;   // the same, compacted
     bool Line0 = false; // line 0 was requested
     QString SendLog;
     QString LocalIP;
     QList<QPair<QString, QString>> LoginAnswers; // URL (without query), answer
     QString LastError;
+    bool TooLarge = false;
 };
 
 class ELineFailed : public std::runtime_error {
@@ -215,25 +251,26 @@ public:
 private:
     enum class PostKind { Text, Form };
 
+    // Each page is compacted once; the status cycle decides on that same text.
     void RunLine(const QString& path, bool first) {
         QString page;
         bool logged = false;
         try {
             page = FetchSequence(path, true);
-            Keep(first, page);
+            QString compact = CompactText(page);
+            Keep(first, page, compact);
             if (in_.Request.Collect) {
                 AppendLogEntry(out_.SendLog, statusLine_);
                 logged = true;
             }
-            QString compact = CompactText(page);
             if (compact.contains(QLatin1String("frameset"))) {
                 page = FetchSequence(path, false);
-                Keep(first, page);
                 compact = CompactText(page);
+                Keep(first, page, compact);
             }
             if (compact.contains(QLatin1String("refreshcontent=0"))) {
                 page = FetchSequence(path.section(QLatin1Char('?'), 0, 0), false);
-                Keep(first, page);
+                Keep(first, page, CompactText(page));
             }
         } catch (const ELineFailed& failed) {
             // Older routers speak HTTP/1.0 only; the rest of the call keeps to it. A peer that
@@ -248,17 +285,18 @@ private:
                     page.clear();
                 }
             }
-            Keep(first, page);
+            Keep(first, page, CompactText(page));
             if (in_.Request.Collect && !logged)
                 AppendLogEntry(out_.SendLog, statusLine_);
         }
     }
 
-    void Keep(bool first, const QString& page) {
+    void Keep(bool first, const QString& page, const QString& compact) {
         if (!first)
             return;
         out_.Line0 = true;
         out_.Page0 = page;
+        out_.Compact0 = compact;
     }
 
     bool IsStatusLine(const QString& path) const {
@@ -283,6 +321,7 @@ private:
             out_.LocalIP = r.LocalIP;
         if (!r.Ok) {
             out_.LastError = r.Error;
+            out_.TooLarge = out_.TooLarge || r.TooLarge;
             throw ELineFailed(r.Error.toStdString(), r.NoAnswer);
         }
         return r;
@@ -329,8 +368,15 @@ private:
     QString statusLine_;
 };
 
-void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer) {
+void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer,
+              std::optional<QString>* compacted) {
     TRequestExecutorState& e = RequestExecutorUnit();
+    // The request the status cycle sends, exactly; its line 0 is what counts.
+    const TRequest& st = router.Status;
+    const bool statusRequest = st.Valid() && !request.Lines.isEmpty() && !st.Lines.isEmpty() &&
+                               request.Road == st.Road && request.Host == st.Host &&
+                               request.Port == st.Port && request.User == st.User &&
+                               request.Password == st.Password && request.Lines.first() == st.Lines.first();
     THttpRoadInput in;
     in.Request = request;
     in.Router = router;
@@ -339,23 +385,21 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     in.Options.CaFile = e.CaFile;
     in.Options.ConnectTimeoutMs = e.ConnectTimeoutMs;
     in.Options.TimeoutMs = e.TimeoutMs;
-    in.Options.MaxPageBytes = e.MaxPageBytes;
-
-    // The request the status cycle sends, exactly; its line 0 is what counts.
-    const TRequest& st = router.Status;
-    const bool statusRequest = st.Valid() && !request.Lines.isEmpty() && !st.Lines.isEmpty() &&
-                               request.Road == st.Road && request.Host == st.Host &&
-                               request.Port == st.Port && request.User == st.User &&
-                               request.Password == st.Password && request.Lines.first() == st.Lines.first();
+    in.Options.MaxPageBytes = statusRequest ? std::min(e.MaxPageBytes, e.MaxStatusPageBytes) : e.MaxPageBytes;
 
     THttpRoadOutput out;
-    RunServingEvents([&] { out = THttpRoad(in).Run(); });
+    // On the main thread each transfer waits in the event loop (CurlEventLoop.h).
+    out = THttpRoad(in).Run();
 
     frmSettings::State& s = frmSettings::Unit();
     if (IsMainThread() && !out.LocalIP.isEmpty())
         s.LocalIP = out.LocalIP;
     if (!out.LastError.isEmpty())
         SetLastError(out.LastError);
+    if (statusRequest && out.TooLarge)
+        LogOnce(QStringLiteral("The router's status page %1 is larger than %2 KiB; it was read no further")
+                    .arg(RequestShown(request))
+                    .arg(in.Options.MaxPageBytes / 1024));
     for (const auto& [url, text] : out.LoginAnswers)
         LogLoginAnswer(QUrl(url).toString(QUrl::RemoveQuery), text);
 
@@ -370,10 +414,13 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
         cacheFilled = !s.Shared.CachedStatusPage.isEmpty();
         proxyPage = s.Shared.CachedStatusPage.startsWith(kProxyPageMark);
     }
-    if (request.Collect)
+    if (request.Collect) {
         answer = out.SendLog;
-    else
+    } else {
         answer = out.Page0;
+        if (compacted)
+            *compacted = out.Compact0;
+    }
     if (cacheFilled)
         RunLoopGuard(proxyPage);
 }
@@ -477,22 +524,12 @@ void FtpRoad(const TRequest& request, QString& answer) {
 
 // A request that is no request goes nowhere; the event log names it once, not on every cycle.
 void Refuse(const TRequest& request) {
-    TRequestExecutorState& e = RequestExecutorUnit();
-    {
-        QMutexLocker lock(&e.Lock);
-        e.LastError = request.Error;
-        if (e.LastRefusal == request.Error)
-            return;
-        e.LastRefusal = request.Error;
-    }
-    try {
-        AppendEventLogBlock(Language().Err_ErrorsFrom, {QStringLiteral("Request refused: ") + request.Error});
-    } catch (const std::exception&) {
-        // The executor raises nothing for its log.
-    }
+    SetLastError(request.Error);
+    LogOnce(QStringLiteral("Request refused: ") + request.Error);
 }
 
-void RunRequest(const TRequest& request, const TRouterContext& router, QString& answer) {
+void RunRequest(const TRequest& request, const TRouterContext& router, QString& answer,
+                std::optional<QString>* compacted = nullptr) {
     if (SiblingStandsIn()) {
         answer = kNotOnline;
         return;
@@ -514,7 +551,7 @@ void RunRequest(const TRequest& request, const TRouterContext& router, QString& 
         FtpRoad(request, answer);
         break;
     default:
-        HttpRoad(request, router, answer);
+        HttpRoad(request, router, answer, compacted);
     }
 }
 
@@ -542,24 +579,28 @@ void ExecuteUrl(const QString& requestText, QString& answer) {
     ExecuteUrl(ReadRequestText(requestText), answer);
 }
 
-void ExecuteUrl(const TRequest& request, QString& answer) {
+void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
+    // Compacted follows Answer; only a fetched page comes compacted already.
+    std::optional<QString> compact;
     try {
         const TRouterContext router = CurrentRouterContext();
         const QString mode = FirstParamLower();
         if (mode == QLatin1String("debug2") || mode == QLatin1String("debug")) {
             answer = router.CannedPage;
-            return;
+        } else {
+            TRequest once = request;
+            once.Collect = false;
+            QString result = answer;
+            RunRequest(once, router, result, compacted ? &compact : nullptr);
+            answer = result;
         }
-        TRequest once = request;
-        once.Collect = false;
-        QString result = answer;
-        RunRequest(once, router, result);
-        answer = result;
     } catch (const std::exception& e) {
         SetLastError(QString::fromStdString(e.what()));
     } catch (...) {
         SetLastError(QStringLiteral("unknown error"));
     }
+    if (compacted)
+        *compacted = compact ? *std::move(compact) : CompactText(answer);
 }
 
 void ExecuteRequest(const TRequest& request, QString& answer) {
@@ -576,7 +617,7 @@ THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QSt
     options.TimeoutMs = e.TimeoutMs;
     options.MaxPageBytes = e.MaxPageBytes;
     THttpResponse r;
-    RunServingEvents([&] { r = THttpSession(options).Get(url); });
+    r = THttpSession(options).Get(url);
     if (!r.Ok)
         SetLastError(r.Error);
     return r;

@@ -30,15 +30,19 @@ struct TRequestExecutorState {
     int ConnectTimeoutMs = 10000;
     int TimeoutMs = 30000;
     qsizetype MaxPageBytes = 16 * 1024 * 1024;
+    qsizetype MaxStatusPageBytes = 2 * 1024 * 1024; // no router's status page comes near it
+    int SiblingRecheckMs = 10000;                   // how long a look at the sibling program holds
     int TelnetPort = 23;
     int TelnetReplyWaitMs = 3000;
     int FtpReplyTimeoutMs = 10000; // per command line: the 20 waits of 500 ms
 
     // What the executor keeps between calls, under Lock.
     QMutex Lock;
-    QString LastLoginAnswer; // the router's last login answer written to the event log
-    QString LastError;       // what the last failed HTTP line or FTP call met; never a password
-    QString LastRefusal;     // the last request refused unsent, written to the event log
+    QString LastLoginAnswer;      // the router's last login answer written to the event log
+    QString LastError;            // what the last failed HTTP line or FTP call met; never a password
+    QString LastLogged;           // the last line written to the event log once, not per call
+    qint64 SiblingCheckedMs = -1; // when the sibling program was last looked for
+    bool SiblingStands = false;
 
     // The single telnet and FTP clients, each used only on its own thread.
     TWorkerThread TelnetThread{QStringLiteral("kx-telnet")};
@@ -53,7 +57,8 @@ TRequestExecutorState& RequestExecutorUnit();
 void ExecuteUrl(const QString& requestText, QString& answer);
 // Runs Request without collecting. Never raises: after an error Answer keeps what it held before
 // the call. A request that is no request (Error set) is sent nowhere and written to the event log.
-void ExecuteUrl(const TRequest& request, QString& answer);
+// With Compacted, it receives CompactText(Answer), made once for a fetched page.
+void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted = nullptr);
 
 // The executor proper. Without Request.Collect Answer is the page of the first line, with it a
 // send log of all lines. The telnet road raises ETelnetError or EConvertError (a bad character

@@ -18,7 +18,8 @@ bool InfosVisible() {
 }
 
 void InfosChanged() {
-    if (TInfosView* v = Unit().View)
+    // A hidden window is filled when it is shown, not on every cycle.
+    if (TInfosView* v = Unit().View; v && v->InfosVisible())
         v->InfosChanged();
 }
 

@@ -37,6 +37,7 @@ struct State {
 State& Unit();
 
 bool InfosVisible();
+// Shows the state in the window while it is visible; a window being shown fills itself.
 void InfosChanged();
 
 } // namespace frmInfos

@@ -185,6 +185,8 @@ void ShowInfosState(int state) {
 
 void ShowInfosAddresses(const QString& localIP, const QString& wanIP) {
     frmInfos::State& infos = frmInfos::Unit();
+    if (infos.LIP == localIP && infos.NIP == wanIP)
+        return;
     infos.LIP = localIP;
     infos.NIP = wanIP;
     frmInfos::InfosChanged();

@@ -382,6 +382,18 @@ TEST_F(StatusCycle, TheCheckTimerPausesWhileTheSettingsWindowIsOpen) {
     EXPECT_EQ(State().LastStep, QStringLiteral("1"));
 }
 
+// Only the first cycle comes early; a page of another router is asked for again at the interval.
+TEST_F(StatusCycle, AnUnrecognisedPageIsFetchedAgainAtTheInterval) {
+    UseProfile(kBR7);
+    State().Window.Fields.Interval.Value = 20;
+    RunTime(2);
+    EXPECT_EQ(State().Timers.TimerCheck.interval(), 3000);
+    Cycle(QStringLiteral("<html>some other device</html>"));
+    EXPECT_EQ(State().Shared.IconState, 5);
+    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_EQ(State().Timers.TimerCheck.interval(), 20000);
+}
+
 TEST_F(StatusCycle, DirectModeWarnsOnceForALocalAddressAndReadsTheLineAsOnline) {
     UseProfile(kBR7);
     State().DirectMode = true;

@@ -258,6 +258,23 @@ TEST_F(HttpRoad, TextThatIsNoRequestIsRefusedOnceInTheEventLog) {
     EXPECT_FALSE(log.contains(QLatin1String("s3cret")));
 }
 
+// A status page beyond its bound is read no further; the event log says so once.
+TEST_F(HttpRoad, AStatusPageBeyondItsBoundEndsTheGetOnce) {
+    RouterSim sim(Serving(kBR7, kBR7Online));
+    UseRouter(sim.address());
+    UseProfile(QStringLiteral("status.htm"));
+    RequestExecutorUnit().MaxStatusPageBytes = 200;
+    EXPECT_TRUE(Fetch(StatusRequest(), QStringLiteral("before")).isEmpty());
+    EXPECT_TRUE(Fetch(StatusRequest()).isEmpty());
+    const QString log = QString::fromUtf8(TempEnv::readFile(EventLogPath()));
+    EXPECT_EQ(log.count(QLatin1String("status page")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("larger than 0 KiB")) ||
+                log.contains(QLatin1String("read no further")));
+    // Other pages keep the general bound.
+    EXPECT_FALSE(
+        Fetch(QStringLiteral("http://") + sim.address() + QStringLiteral("/status.htm?x")).isEmpty());
+}
+
 TEST_F(HttpRoad, TextPostLoginAnswerGoesToTheEventLogOnce) {
     RouterSim sim(Serving(kTesmer, "--status /status_wan.htm --page online"));
     sim.control(QStringLiteral("route"),
