@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace kx {
@@ -13,13 +14,21 @@ namespace kx {
 bool WriteAll(int fd, const char* data, qint64 size);
 
 // Creates a new file "<Prefix><random>.tmp" in the folder DirFd, exclusively, without following a
-// link, readable only by the user; Name gets its name. Returns its descriptor, or -1 with errno.
+// link, readable only by the user, and holds an exclusive lock on it for as long as the descriptor
+// is open, so that RemoveLeftoverFiles leaves it alone; Name gets its name. Returns its
+// descriptor, or -1 with errno.
 int CreateTempFileAt(int dirFd, const QByteArray& prefix, QByteArray& name);
 
 // Replaces Target with Bytes: a temporary file of its own beside it (CreateTempFileAt), synced,
 // given the permissions of Target where Target exists, and renamed over Target, so that a reader
-// only ever sees a whole file. The temporary file is removed when a step fails.
+// only ever sees a whole file. The temporary file is removed when a step fails; one left by a
+// writer killed half-way is named ".<target's name>.<random>.tmp".
 QString ReplaceFileAtomically(const QString& target, const QByteArray& bytes);
+
+// Removes from Folder what writers killed half-way left: the lock files (TLockFile) named in
+// LockNames and the temporary files of ReplaceFileAtomically, each only when no process holds its
+// lock, and only regular files of this user.
+void RemoveLeftoverFiles(const QString& folder, const QStringList& lockNames);
 
 // Creates Path anew, exclusively (a leftover of the same name is removed first), with Bytes,
 // synced.

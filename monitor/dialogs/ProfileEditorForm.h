@@ -63,7 +63,7 @@ struct TProfileEditorControls {
 };
 
 // Wires Save, Abort, Delete and the export menu of Form (which has Collect()); errors go to the
-// application's handler under Sender, and the form stays open.
+// application's handler under Sender (a failed Save also to a box), and the form stays open.
 template <class TForm, class TFields>
 void WireProfileEditor(TForm* form, const QString& sender, const TProfileEditorControls& c,
                        const TProfileEditorActions<TFields>& actions) {
@@ -78,11 +78,9 @@ void WireProfileEditor(TForm* form, const QString& sender, const TProfileEditorC
 
     const auto existing = [del = c.Delete] { return del->isEnabled(); };
     QObject::connect(c.Save, &QPushButton::clicked, form, [=] {
-        RunGuarded(sender, [&] {
-            c.Image->setVisible(false);
-            actions.Save(form->Collect(), existing());
+        c.Image->setVisible(false);
+        if (RunSave(sender, [&] { actions.Save(form->Collect(), existing()); }))
             form->accept();
-        });
     });
     QObject::connect(c.Abort, &QPushButton::clicked, form, [=] {
         c.Image->setVisible(false);

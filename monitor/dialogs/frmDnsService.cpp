@@ -175,8 +175,8 @@ TDnsServiceFields TDnsServiceForm::Collect() const {
 }
 
 void TDnsServiceForm::BitBtn1Click() {
-    SaveDnsService(d_, Collect());
-    accept();
+    if (RunSave(DnsServiceClassName(d_), [this] { SaveDnsService(d_, Collect()); }))
+        accept();
 }
 
 void TDnsServiceForm::BitBtn2Click() {

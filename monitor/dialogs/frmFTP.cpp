@@ -29,9 +29,8 @@ TFTP::TFTP() : ui(std::make_unique<Ui::TFTP>()) {
 
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
         const TFtpFields fields = Collect();
-        hide();
-        RunGuarded(kSender, [&] { frmFTP::SaveFtpSettings(fields); });
-        accept();
+        if (RunSave(kSender, [&] { frmFTP::SaveFtpSettings(fields); }))
+            accept();
     });
     connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
         RunGuarded(kSender, [this] { Fill(frmFTP::FtpFormCreate()); });

@@ -152,8 +152,8 @@ void TNetTime::SpeedButton2Click() {
 }
 
 void TNetTime::BitBtn1Click() {
-    SaveNetTimeFields(Collect());
-    accept();
+    if (RunSave(kSender, [this] { SaveNetTimeFields(Collect()); }))
+        accept();
 }
 
 } // namespace kx

@@ -157,10 +157,8 @@ void TNewRouter::BitBtn2Click() {
 }
 
 void TNewRouter::BitBtn3Click() {
-    RunGuarded(kSender, [this] {
-        InsertRouter(Collect());
+    if (RunSave(kSender, [this] { InsertRouter(Collect()); }))
         accept();
-    });
 }
 
 } // namespace kx

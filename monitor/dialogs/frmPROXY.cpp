@@ -71,8 +71,8 @@ void TPROXY::CheckBox1Click() {
 }
 
 void TPROXY::BitBtn1Click() {
-    frmPROXY::Save(Collect());
-    accept();
+    if (RunSave(kSender, [this] { frmPROXY::Save(Collect()); }))
+        accept();
 }
 
 void TPROXY::BitBtn2Click() {

@@ -25,11 +25,9 @@ TRemainOnline::TRemainOnline(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->SpinEdit1->setRange(frmRemainOnline::MinInterval, frmRemainOnline::MaxInterval);
 
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            frmRemainOnline::Unit().Controls = Collect();
-            SaveRemainOnline();
+        frmRemainOnline::Unit().Controls = Collect();
+        if (RunSave(kSender, [] { SaveRemainOnline(); }))
             accept();
-        });
     });
     connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
         RunGuarded(kSender, [this] {

@@ -42,8 +42,8 @@ TSMTP::TSMTP() : ui(std::make_unique<Ui::TSMTP>()) {
 
     connect(ui->BtnSave, &QPushButton::clicked, this, [this] {
         const TSmtpFields fields = Collect();
-        RunGuarded(kSender, [&] { frmSMTP::SaveSmtpSettings(fields); });
-        accept();
+        if (RunSave(kSender, [&] { frmSMTP::SaveSmtpSettings(fields); }))
+            accept();
     });
     connect(ui->bbtnCancel, &QPushButton::clicked, this, [this] {
         RunGuarded(kSender, [] { frmSMTP::CancelSmtpSettings(); });

@@ -42,10 +42,8 @@ TSounds::TSounds(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TSo
         });
     }
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            SaveSounds(Collect());
+        if (RunSave(kSender, [this] { SaveSounds(Collect()); }))
             accept();
-        });
     });
     connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 

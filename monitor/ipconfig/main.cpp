@@ -2,26 +2,34 @@
 // renews or releases the DHCP leases through NetworkManager.
 //
 //   kx-ipconfig [/all]   the configuration (the first line is the heading)
-//   kx-ipconfig /renew   renews the lease of every connected device
-//   kx-ipconfig /release drops the lease of every connected device
+//   kx-ipconfig /renew   renews the lease of every device with an active connection
+//   kx-ipconfig /release drops the lease of every device with an active connection
+//
+// Every line is written as soon as it is known, so that a caller that stops the program still
+// shows what it had done. The caller's time limit (KX_TIME_LIMIT_MS, 30000 when unset) bounds the
+// waits for NetworkManager, so that the program ends on its own, saying what it did not finish.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-QTextStream& Out() {
-    static QTextStream out(stdout);
-    return out;
+// One line of output, passed on at once.
+void Print(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 void Row(const QString& label, const QString& value) {
@@ -29,8 +37,10 @@ void Row(const QString& label, const QString& value) {
     QString dotted = label;
     while (dotted.size() < 35)
         dotted += dotted.size() % 2 == 0 ? QLatin1Char(' ') : QLatin1Char('.');
-    Out() << "   " << dotted << ": " << value << "\n";
+    Print(QStringLiteral("   ") + dotted + QStringLiteral(": ") + value);
 }
+
+const QString kHeading = QStringLiteral("Kestrix IP Configuration");
 
 QStringList DnsServers() {
     QStringList servers;
@@ -81,12 +91,15 @@ QMultiMap<QString, QString> DefaultGateways() {
 }
 
 int PrintAll() {
-    Out() << "Kestrix IP Configuration\n\n";
+    Print(kHeading);
+    Print(QString());
     Row(QStringLiteral("Host Name"), QHostInfo::localHostName());
     Row(QStringLiteral("DNS Servers"), DnsServers().join(QStringLiteral(", ")));
     const QMultiMap<QString, QString> gateways = DefaultGateways();
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        Out() << "\n" << i.humanReadableName() << ":\n\n";
+        Print(QString());
+        Print(i.humanReadableName() + QLatin1Char(':'));
+        Print(QString());
         const bool up = i.flags().testFlag(QNetworkInterface::IsUp);
         Row(QStringLiteral("State"), up ? QStringLiteral("up") : QStringLiteral("down"));
         if (!i.hardwareAddress().isEmpty())
@@ -104,42 +117,113 @@ int PrintAll() {
         for (const QString& gateway : gateways.values(i.name()))
             Row(QStringLiteral("Default Gateway"), gateway);
     }
-    Out().flush();
     return 0;
 }
 
-// Asks NetworkManager to renew (connect again) or release (disconnect) every connected device.
+// The time the caller gives this program, in milliseconds.
+int TimeLimitMs() {
+    bool ok = false;
+    const int limit = qEnvironmentVariableIntValue("KX_TIME_LIMIT_MS", &ok);
+    return ok && limit > 0 ? limit : 30000;
+}
+
+QString Seconds(qint64 ms) {
+    return QString::number(static_cast<double>(ms) / 1000.0, 'g', 3) + QStringLiteral(" s");
+}
+
+// Runs nmcli with Arguments for at most WaitMs, with texts in English, since its states are read.
+// Empty when it ended with code 0, else what went wrong.
+QString RunNmcli(const QString& nmcli, const QStringList& arguments, qint64 waitMs, QByteArray* output) {
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    p.setProcessEnvironment(environment);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(nmcli, arguments);
+    if (!p.waitForFinished(static_cast<int>(waitMs))) {
+        const bool started = p.state() != QProcess::NotRunning;
+        p.kill();
+        p.waitForFinished(1000);
+        return started ? QStringLiteral("NetworkManager did not answer within ") + Seconds(waitMs)
+                       : QStringLiteral("nmcli could not be started: ") + p.errorString();
+    }
+    if (output)
+        *output = p.readAllStandardOutput();
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return {};
+    const QString error =
+        QString::fromUtf8(p.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0);
+    return error.isEmpty() ? QStringLiteral("nmcli ended with code %1").arg(p.exitCode()) : error;
+}
+
+// The devices whose state is exactly "connected": those with a connection that NetworkManager
+// activated. A device it only watches ("connected (externally)", e.g. docker0) is not one of them.
+QStringList ActiveDevices(const QByteArray& terse) {
+    QStringList devices;
+    for (const QByteArray& line : terse.split('\n')) {
+        // Terse fields are separated by ':', and a ':' inside a field is written "\:".
+        QByteArray device;
+        qsizetype i = 0;
+        for (; i < line.size() && line[i] != ':'; ++i) {
+            if (line[i] == '\\' && i + 1 < line.size())
+                ++i;
+            device += line[i];
+        }
+        if (line.mid(i + 1).trimmed() == "connected" && !device.isEmpty() && device != "lo")
+            devices << QString::fromUtf8(device);
+    }
+    return devices;
+}
+
+// Asks NetworkManager to renew (activate again) or release (disconnect) every device with an
+// active connection. Each device gets a quarter of the time limit at most, all of them together
+// three quarters, so that the caller always sees how each one went.
 int ChangeLeases(bool renew) {
+    const QString done = renew ? QStringLiteral("renewed") : QStringLiteral("released");
+    const QString notDone = QStringLiteral("not ") + done;
+    Print(kHeading);
+    Print(QString());
     const QString nmcli = QStandardPaths::findExecutable(QStringLiteral("nmcli"));
     if (nmcli.isEmpty()) {
-        Out() << "Kestrix IP Configuration\n\n"
-              << "NetworkManager (nmcli) is not installed: no lease was " << (renew ? "renewed" : "released")
-              << ".\n";
-        Out().flush();
+        Print(QStringLiteral("NetworkManager (nmcli) is not installed: no lease was ") + done + u'.');
         return 1;
     }
-    QProcess list;
-    list.start(nmcli, {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("DEVICE,STATE"),
-                       QStringLiteral("device")});
-    if (!list.waitForFinished(10000)) {
-        Out() << "nmcli did not answer.\n";
+    const qint64 limit = TimeLimitMs();
+    const qint64 perDevice = limit / 4;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray list;
+    const QString listError =
+        RunNmcli(nmcli,
+                 {QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("DEVICE,STATE"),
+                  QStringLiteral("device"), QStringLiteral("status")},
+                 perDevice, &list);
+    if (!listError.isEmpty()) {
+        Print(QStringLiteral("The devices could not be listed: ") + listError);
         return 1;
     }
+    const QStringList devices = ActiveDevices(list);
+    if (devices.isEmpty())
+        Print(QStringLiteral("No device has an active NetworkManager connection: no lease was ") + done +
+              u'.');
     int failures = 0;
-    Out() << "Kestrix IP Configuration\n\n";
-    for (const QByteArray& line : list.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> f = line.split(':');
-        if (f.size() < 2 || !f[1].startsWith("connected") || f[0] == "lo")
-            continue;
-        const QString device = QString::fromUtf8(f[0]);
-        QProcess change;
-        change.start(nmcli, {QStringLiteral("device"),
-                             renew ? QStringLiteral("connect") : QStringLiteral("disconnect"), device});
-        const bool done = change.waitForFinished(30000) && change.exitCode() == 0;
-        failures += done ? 0 : 1;
-        Out() << device << ": " << (done ? (renew ? "renewed" : "released") : "failed") << "\n";
+    for (const QString& device : devices) {
+        const qint64 wait = std::min(perDevice, limit * 3 / 4 - clock.elapsed());
+        QString error;
+        if (wait <= 0) {
+            error = QStringLiteral("no time was left within the limit of ") + Seconds(limit);
+        } else {
+            // nmcli's own wait ends before ours where it can, with its own message.
+            const QString nmcliWait = QString::number(std::max<qint64>(1, wait / 1000));
+            error = RunNmcli(nmcli,
+                             {QStringLiteral("--wait"), nmcliWait, QStringLiteral("device"),
+                              renew ? QStringLiteral("connect") : QStringLiteral("disconnect"), device},
+                             wait, nullptr);
+        }
+        failures += error.isEmpty() ? 0 : 1;
+        Print(device + QStringLiteral(": ") +
+              (error.isEmpty() ? done : notDone + QStringLiteral(": ") + error));
     }
-    Out().flush();
     return failures == 0 ? 0 : 1;
 }
 

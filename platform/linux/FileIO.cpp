@@ -1,8 +1,10 @@
 #include "platform/FileIO.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -31,23 +33,32 @@ QString Failed(const QString& step) {
     return step + QStringLiteral(": ") + LastSystemError();
 }
 
-// Writes and syncs Bytes to the open Fd, closing it; empty or what failed.
-QString WriteSyncClose(int fd, const QByteArray& bytes) {
-    if (!WriteAll(fd, bytes.constData(), bytes.size())) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
+// Writes and syncs Bytes to the open Fd; empty or what failed.
+QString WriteAndSync(int fd, const QByteArray& bytes) {
+    if (!WriteAll(fd, bytes.constData(), bytes.size()))
         return Failed(QStringLiteral("write"));
-    }
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
+    if (::fsync(fd) != 0)
         return Failed(QStringLiteral("sync"));
-    }
-    if (::close(fd) != 0)
-        return Failed(QStringLiteral("close"));
     return {};
+}
+
+// Fd, opened by the name Name in DirFd, is still the file of that name: no one removed or
+// replaced it meanwhile.
+bool StillNamed(int dirFd, const char* name, int fd) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::fstatat(dirFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The temporary files of ReplaceFileAtomically: "." + the target's name + "." + CreateTempFileAt's
+// random part.
+QByteArray ReplacementPrefix(const QByteArray& targetName) {
+    return "." + targetName + ".";
+}
+const QRegularExpression& ReplacementName() {
+    static const QRegularExpression name(QStringLiteral("^\\..+\\.[0-9a-f]{1,16}\\.tmp$"));
+    return name;
 }
 
 } // namespace
@@ -77,9 +88,19 @@ int CreateTempFileAt(int dirFd, const QByteArray& prefix, QByteArray& name) {
         name = prefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
         const int fd =
             ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+        if (fd < 0)
+            continue;
+        // Between the creation and the lock, another copy's start may take the file for a leftover
+        // and remove it; then a new name is tried. On a file system without locks no start can
+        // take it for one either.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((!locked && errno != EWOULDBLOCK) || (locked && StillNamed(dirFd, name.constData(), fd)))
             return fd;
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -99,7 +120,7 @@ QString ReplaceFileAtomically(const QString& target, const QByteArray& bytes) {
         errno = saved;
         return error;
     };
-    const int fd = CreateTempFileAt(dir, "." + base + ".", temp);
+    const int fd = CreateTempFileAt(dir, ReplacementPrefix(base), temp);
     if (fd < 0) {
         temp.clear();
         return fail(Failed(QStringLiteral("create a temporary file")));
@@ -107,10 +128,14 @@ QString ReplaceFileAtomically(const QString& target, const QByteArray& bytes) {
     struct stat old {};
     ::fchmod(fd,
              ::fstatat(dir, base.constData(), &old, 0) == 0 ? (old.st_mode & 07777) : 0666 & ~CurrentUmask());
-    if (const QString error = WriteSyncClose(fd, bytes); !error.isEmpty())
+    // The descriptor, and with it the lock, is kept until the rename, so that the file is never
+    // taken for a leftover while it has its temporary name.
+    QString error = WriteAndSync(fd, bytes);
+    if (error.isEmpty() && ::renameat(dir, temp.constData(), dir, base.constData()) != 0)
+        error = Failed(QStringLiteral("rename"));
+    ::close(fd);
+    if (!error.isEmpty())
         return fail(error);
-    if (::renameat(dir, temp.constData(), dir, base.constData()) != 0)
-        return fail(Failed(QStringLiteral("rename")));
     ::close(dir);
     return {};
 }
@@ -124,7 +149,10 @@ QString WriteNewFile(const QString& path, const QByteArray& bytes) {
     }
     if (fd < 0)
         return Failed(QStringLiteral("create"));
-    return WriteSyncClose(fd, bytes);
+    const QString error = WriteAndSync(fd, bytes);
+    if (::close(fd) != 0 && error.isEmpty())
+        return Failed(QStringLiteral("close"));
+    return error;
 }
 
 TPublishResult PublishFile(const QString& temp, const QString& final, QString& error) {
@@ -142,6 +170,27 @@ TPublishResult PublishFile(const QString& temp, const QString& final, QString& e
         return TPublishResult::Failed;
     }
     return TPublishResult::Published;
+}
+
+void RemoveLeftoverFiles(const QString& folder, const QStringList& lockNames) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!lockNames.contains(name) && !ReplacementName().match(name).hasMatch())
+            continue;
+        const QByteArray native = QFile::encodeName(name);
+        const int fd = ::openat(dir, native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer that runs holds the lock; one that was killed lost it with its process.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dir, native.constData(), fd))
+            ::unlinkat(dir, native.constData(), 0);
+        ::close(fd);
+    }
+    ::close(dir);
 }
 
 bool RemoveFile(const QString& path) {
@@ -166,10 +215,7 @@ TLockFile::TResult TLockFile::TryLock(QString& error) {
         return TResult::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::stat(native_.constData(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (StillNamed(AT_FDCWD, native_.constData(), fd)) {
             fd_ = fd;
             return TResult::Locked;
         }

@@ -304,8 +304,12 @@ struct TCustomIniFile::Impl {
         if (!f.open(QIODevice::WriteOnly))
             throw fail(f.errorString());
         const QByteArray bytes = serialize();
+        errno = 0;
         if (f.write(bytes) != bytes.size() || !f.flush()) {
-            const QString reason = f.errorString();
+            // A failed flush can leave Qt's text at "Unknown error"; errno has the system's reason.
+            const int error = errno;
+            const QString reason =
+                error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : f.errorString();
             f.cancelWriting();
             throw fail(reason);
         }

@@ -131,8 +131,18 @@ public:
     }
     void cache(const char* sql, sqlite3_stmt* s) { stmts_.emplace(sql, s); }
 
+    // Call at once after the failing SQLite call: errno is read first.
     [[noreturn]] void raise() const {
-        throw StoreError{QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory")};
+        const int system = errno;
+        if (!db_)
+            throw StoreError{QStringLiteral("out of memory")};
+        QString reason = QString::fromUtf8(sqlite3_errmsg(db_));
+        // SQLite calls a file size limit or a quota only "disk I/O error". No harmless probe
+        // leaves these errno values behind, so they name the cause.
+        if ((sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR &&
+            (system == EFBIG || system == EDQUOT || system == ENOSPC || system == EIO))
+            reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+        throw StoreError{reason};
     }
     void exec(const char* sql) {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -66,7 +66,7 @@ TEST_F(NetTimeFormTest, FieldsRoundTripThroughTheControls) {
 }
 
 TEST_F(NetTimeFormTest, OpensOnTheSeededListWithGermanyAndMarksTheServers) {
-    pinger.Reach({QStringLiteral("ptbtime2.ptb.de")});
+    pinger.Reach({QStringLiteral("time-a-g.nist.gov")});
     TNetTime form(TNetTimePreset{1, true});
     EXPECT_EQ(form.objectName(), QStringLiteral("NetTime"));
     auto* regions = Control<QListWidget>(form, "SelCountries");
@@ -89,7 +89,8 @@ TEST_F(NetTimeFormTest, OpensOnTheSeededListWithGermanyAndMarksTheServers) {
         const int mark = servers->item(i)->data(Qt::UserRole).toInt();
         EXPECT_NE(mark, TNetTime::NotPinged) << i;
         reachable += mark == TNetTime::Reachable ? 1 : 0;
-        EXPECT_EQ(mark == TNetTime::Reachable, servers->item(i)->text() == QStringLiteral("ptbtime2.ptb.de"));
+        EXPECT_EQ(mark == TNetTime::Reachable,
+                  servers->item(i)->text() == QStringLiteral("time-a-g.nist.gov"));
     }
     EXPECT_EQ(reachable, 1);
 

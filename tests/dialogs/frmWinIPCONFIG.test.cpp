@@ -2,9 +2,12 @@
 
 #include "monitor/dialogs/frmWinIPCONFIG.h"
 
+#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/RunCaptured.h"
 #include "monitor/core/forms/WinIPCONFIG.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
@@ -79,6 +82,16 @@ TEST_F(WinIpConfigForm, RefreshShowsTheOutputWithoutTheHeadingAndReleaseAsksFirs
     ui.answers = {TModalResult::Yes};
     form.findChild<QToolButton*>(QStringLiteral("ToolButtonFrei"))->click();
     EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /release"));
+}
+
+// A program that does not end in time: the window keeps what it printed and says it was stopped.
+TEST_F(WinIpConfigForm, AProgramStoppedAtTheLimitLeavesItsOutputAndANote) {
+    InstallIpConfig("echo 'Kestrix IP Configuration'; echo; echo 'eth0: renewed'; exec sleep 30\n");
+    RunCapturedUnit().TimeLimitMs = 1000;
+    TWinIPCONFIG form{TDialogPreset{Shown(false)}};
+    form.findChild<QToolButton*>(QStringLiteral("ToolButtonRep"))->click();
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
+              QStringLiteral("\neth0: renewed\n") + Language().Msg_ProgramStopped);
 }
 
 TEST_F(WinIpConfigForm, ThePrintoutHasTheHeadingTheFooterAndEveryLine) {

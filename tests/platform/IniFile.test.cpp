@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "tests/support/TestEnv.h"
+#include "tests/support/WriteFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,12 +9,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -403,43 +404,8 @@ TEST(IniFileWrite, KeepsPermissionBitsAndLeavesNoTemporaryFile) {
 
 // ---- failed writes ----
 
-enum class Fault { ReadOnlyFolder, FileSizeLimit };
-
-// Makes writes in Folder fail while it lives. Root ignores permission bits, but not the file
-// size limit, which stands in for a full disk.
-class FaultGuard {
-public:
-    FaultGuard(Fault fault, const QString& folder) : fault_(fault), folder_(QFile::encodeName(folder)) {
-        if (fault_ == Fault::ReadOnlyFolder) {
-            ok_ = ::chmod(folder_.constData(), 0555) == 0;
-        } else if (::getrlimit(RLIMIT_FSIZE, &oldLimit_) == 0) {
-            oldHandler_ = std::signal(SIGXFSZ, SIG_IGN); // get EFBIG instead of being killed
-            rlimit small = oldLimit_;
-            small.rlim_cur = 16;
-            ok_ = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-            if (!ok_)
-                std::signal(SIGXFSZ, oldHandler_);
-        }
-    }
-    ~FaultGuard() {
-        if (fault_ == Fault::ReadOnlyFolder) {
-            ::chmod(folder_.constData(), 0755);
-        } else if (ok_) {
-            ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
-            std::signal(SIGXFSZ, oldHandler_);
-        }
-    }
-    FaultGuard(const FaultGuard&) = delete;
-    FaultGuard& operator=(const FaultGuard&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    Fault fault_;
-    QByteArray folder_;
-    bool ok_ = false;
-    rlimit oldLimit_{};
-    void (*oldHandler_)(int) = SIG_DFL;
-};
+using kx::test::Fault;
+using kx::test::FaultGuard;
 
 class IniFileWriteFailure : public ::testing::TestWithParam<Fault> {
 protected:
@@ -492,6 +458,9 @@ TEST_P(IniFileWriteFailure, TMemIniFileRaisesAndKeepsChangesPending) {
     ini.WriteString(QStringLiteral("General"), QStringLiteral("Interval"), QStringLiteral("30"));
     const std::string error = failingWith([&] { ini.UpdateFile(); });
     EXPECT_THAT(error, HasSubstr(path_.toStdString()));
+    if (GetParam() == Fault::FileSizeLimit) {
+        EXPECT_THAT(error, HasSubstr(std::strerror(EFBIG))) << "the system's reason";
+    }
     EXPECT_EQ(TempEnv::readFile(path_), original_);
     EXPECT_EQ(folderEntries(), QStringList{q("app.ini")});
 

@@ -11,6 +11,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QWaitCondition>
+#include <QtEndian>
 
 #include <deque>
 #include <functional>
@@ -62,20 +64,36 @@ private:
     std::vector<qint64> sets_;
 };
 
-// Answers every ReadCount with Count (or raises while Fail is set) and records the hosts.
+// Answers every Read with four bytes of Count and the end of the stream, or with other bytes,
+// raises while Fail is set, or holds each Read until Release (a name lookup that hangs); records
+// the hosts. Reads run on worker threads; the destructor waits for them to leave.
 class FakeTimePeer final : public TTimeProtocol {
 public:
-    FakeTimePeer() { SetTimeProtocol(this); }
-    ~FakeTimePeer() override { SetTimeProtocol(nullptr); }
+    FakeTimePeer() {
+        Answer(0);
+        SetTimeProtocol(this);
+    }
+    ~FakeTimePeer() override {
+        SetTimeProtocol(nullptr);
+        Release();
+        QMutexLocker lock(&m_);
+        for (int i = 0; i < 100 && inside_ > 0; ++i)
+            left_.wait(&m_, 100);
+    }
     FakeTimePeer(const FakeTimePeer&) = delete;
     FakeTimePeer& operator=(const FakeTimePeer&) = delete;
 
-    quint32 ReadCount(const QString& host, quint16 port) override {
+    TTimeReply Read(const QString& host, quint16 port) override {
         QMutexLocker lock(&m_);
+        ++inside_;
         asked_ << host + QLatin1Char(':') + QString::number(port);
+        for (int i = 0; i < 300 && hold_; ++i)
+            released_.wait(&m_, 100);
+        --inside_;
+        left_.wakeAll();
         if (fail_)
             throw ETimeProtocolError("time server " + host.toStdString() + ": connection refused");
-        return count_;
+        return reply_;
     }
     bool CanConnect(const QString& host, quint16 port) override {
         QMutexLocker lock(&m_);
@@ -83,13 +101,30 @@ public:
         return !fail_;
     }
     void Answer(quint32 count) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(count, bytes.data());
+        AnswerBytes(bytes, true);
+    }
+    void AnswerBytes(const QByteArray& bytes, bool ended) {
         QMutexLocker lock(&m_);
-        count_ = count;
+        reply_ = TTimeReply{};
+        reply_.Head = bytes.left(kHeadBytes);
+        reply_.Size = bytes.size();
+        reply_.Ended = ended;
         fail_ = false;
     }
     void Fail() {
         QMutexLocker lock(&m_);
         fail_ = true;
+    }
+    void Hold() {
+        QMutexLocker lock(&m_);
+        hold_ = true;
+    }
+    void Release() {
+        QMutexLocker lock(&m_);
+        hold_ = false;
+        released_.wakeAll();
     }
     QStringList Asked() {
         QMutexLocker lock(&m_);
@@ -98,8 +133,12 @@ public:
 
 private:
     QMutex m_;
-    quint32 count_ = 0;
+    QWaitCondition released_;
+    QWaitCondition left_;
+    TTimeReply reply_;
     bool fail_ = false;
+    bool hold_ = false;
+    int inside_ = 0;
     QStringList asked_;
 };
 

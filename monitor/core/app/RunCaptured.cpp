@@ -1,5 +1,6 @@
 #include "monitor/core/app/RunCaptured.h"
 
+#include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
@@ -7,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 namespace kx {
@@ -23,6 +25,9 @@ bool RunCaptured(const QString& folder, const QString& program, const QStringLis
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     StartAtIdlePriority(process);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KX_TIME_LIMIT_MS"), QString::number(limits.TimeLimitMs));
+    process.setProcessEnvironment(environment);
 
     QByteArray output;
     QEventLoop loop;
@@ -35,13 +40,9 @@ bool RunCaptured(const QString& folder, const QString& program, const QStringLis
         if (error == QProcess::FailedToStart)
             loop.quit();
     });
-    bool timedOut = false;
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
 
     process.start(program, arguments);
     if (!process.waitForStarted(5000)) {
@@ -52,7 +53,8 @@ bool RunCaptured(const QString& folder, const QString& program, const QStringLis
     limit.start(limits.TimeLimitMs);
     if (process.state() != QProcess::NotRunning)
         loop.exec();
-    if (process.state() != QProcess::NotRunning) {
+    const bool stopped = process.state() != QProcess::NotRunning;
+    if (stopped) {
         process.kill();
         process.waitForFinished(2000);
     }
@@ -67,7 +69,9 @@ bool RunCaptured(const QString& folder, const QString& program, const QStringLis
     lines += captured;
     while (!lines.isEmpty() && lines.front().trimmed().isEmpty())
         lines.removeFirst();
-    return !timedOut && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (stopped)
+        lines << Language().Msg_ProgramStopped;
+    return !stopped && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace kx

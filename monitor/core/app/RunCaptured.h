@@ -15,7 +15,9 @@ RunCapturedState& RunCapturedUnit();
 // Runs Program with Arguments (never through a shell) in Folder at idle priority, waits for its
 // end with the event loop running, and appends its output lines to Lines, without the empty or
 // blank lines at the top. True when it ran and ended with exit code 0. A program that cannot be
-// started shows a "RunCaptured Error" box with the reason and leaves Lines unchanged.
+// started shows a "RunCaptured Error" box with the reason and leaves Lines unchanged. A program
+// that is still running at the time limit is ended, and a last line says so after what it
+// printed. The program finds the limit in its environment, KX_TIME_LIMIT_MS, to plan within it.
 bool RunCaptured(const QString& folder, const QString& program, const QStringList& arguments,
                  QStringList& lines);
 

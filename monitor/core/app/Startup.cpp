@@ -281,6 +281,7 @@ std::optional<int> SettingsFormCreate() {
     LoadLanguage(Language());
     if (!CanFindRunningCopies())
         return 1;
+    RemoveStaleWriterFiles();
     // Older versions kept the program ini in the Windows folder, which has no counterpart here.
     MoveOlderRegistryKey();
     s.Startup.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));

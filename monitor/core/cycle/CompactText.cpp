@@ -4,6 +4,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kx {
 
 namespace {
@@ -27,13 +31,40 @@ constexpr TCompactTable kCompact = [] {
 } // namespace
 
 QString CompactText(const QString& text) {
-    // Every status page passes here once per cycle: every character is written and the end moves
-    // on only past those that stay, without a branch per character.
+    // Every status page passes here once per cycle: eight characters at a time where the CPU
+    // allows, every character written and the end moved on only past those that stay.
     QString out(text.size(), Qt::Uninitialized);
     char16_t* to = reinterpret_cast<char16_t*>(out.data());
     char16_t* const begin = to;
     const char16_t* from = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = from + text.size();
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16('A' - 1), z = _mm_set1_epi16('Z' + 1), lower = _mm_set1_epi16(0x20);
+    const __m128i lf = _mm_set1_epi16('\n'), cr = _mm_set1_epi16('\r'), tab = _mm_set1_epi16('\t'),
+                  blank = _mm_set1_epi16(' '), quote = _mm_set1_epi16('"'), apostrophe = _mm_set1_epi16('\'');
+    for (; end - from >= 8; from += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        // A to Z only: the signed comparison leaves everything from U+8000 alone.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, a), _mm_cmpgt_epi16(z, v));
+        const __m128i mapped = _mm_add_epi16(v, _mm_and_si128(upper, lower));
+        const __m128i dropped =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)),
+                                      _mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, blank))),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, apostrophe)));
+        const int drops = _mm_movemask_epi8(dropped);
+        if (drops == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), mapped);
+            to += 8;
+            continue;
+        }
+        alignas(16) char16_t block[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(block), mapped);
+        for (int i = 0; i < 8; ++i) {
+            *to = block[i];
+            to += ((drops >> (2 * i)) & 1) ^ 1;
+        }
+    }
+#endif
     for (; from != end; ++from) {
         const char16_t u = *from;
         const bool ascii = u < 128;

@@ -37,7 +37,7 @@ QString StorablePassword(QString password) {
     return password;
 }
 
-void WriteTemplate(TIniFile& ini, const QStringList& lines) {
+void WriteTemplate(TCustomIniFile& ini, const QStringList& lines) {
     for (qsizetype n = 0; n < lines.size(); ++n)
         ini.WriteString(Section(), QLatin1String(keys::LinePrefix) + QString::number(n), lines.at(n));
 }
@@ -53,9 +53,12 @@ void MoveLegacyTemplate() {
     QStringList lines = text.split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    TIniFile ini(ProgramIniPath());
-    if (!ini.SectionExists(Section()))
+    // The whole template in one replacement of the file, before its old file goes.
+    TMemIniFile ini(ProgramIniPath());
+    if (!ini.SectionExists(Section())) {
         WriteTemplate(ini, lines);
+        ini.UpdateFile();
+    }
     QFile::remove(LegacyTemplatePath());
 }
 
@@ -131,9 +134,11 @@ void frmFTP::SaveFtpSettings(const TFtpFields& fields) {
     reg.WriteString(kFilename, f.FileName);
     reg.WriteBool(QLatin1String(keys::Active), f.Active);
     reg.CloseKey();
-    TIniFile ini(ProgramIniPath());
+    // The whole template in one replacement of the file: a kill leaves the old one or the new.
+    TMemIniFile ini(ProgramIniPath());
     ini.EraseSection(Section());
     WriteTemplate(ini, f.Lines);
+    ini.UpdateFile();
     if (f.Active)
         PostingPassUnit().ForceUpdate[ptFTP] = 1;
 }

@@ -45,11 +45,6 @@ void SaveFreeDns(const TFreeDnsFields& f, bool existing) {
     if (!CheckFreeDns(f, existing).SaveEnabled)
         throw std::runtime_error("The DNS-Service cannot be saved under this title or URL");
     const QString section = Section(f, existing);
-    TIniFile ini(ProgramIniPath());
-    ini.WriteString(section, QLatin1String(keys::Modified), ModifiedNow());
-    ini.WriteString(section, QLatin1String(keys::NormalService), f.Url);
-    ini.UpdateFile();
-
     TRegistry reg;
     OpenProfileKey(reg, section);
     reg.WriteString(QLatin1String(keys::Username), f.Username);
@@ -59,6 +54,12 @@ void SaveFreeDns(const TFreeDnsFields& f, bool existing) {
     reg.WriteBool(QLatin1String(keys::Active), f.Active);
     if (f.ForceUpdate)
         reg.WriteString(QLatin1String(keys::LastUpdated), QStringLiteral("forced"));
+
+    // Last, and in one replacement of the file: a failure here undoes the caller's registry update.
+    TMemIniFile ini(ProgramIniPath());
+    ini.WriteString(section, QLatin1String(keys::Modified), ModifiedNow());
+    ini.WriteString(section, QLatin1String(keys::NormalService), f.Url);
+    ini.UpdateFile();
     // The pass posts only to services whose LastUpdated differs from the WAN IP.
     PostingPassUnit().ForceUpdate[ptFreeDNS] = 1;
 }

@@ -14,6 +14,7 @@
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -235,26 +236,51 @@ void SynchronizeNow(const TNetTimeFields& fields, const std::function<void(bool)
     const QString format =
         PickLanguageText(QLatin1String(kTimeTextFormat), QLatin1String(kGermanTimeTextFormat));
     const QString old = TimeText(NowUtcSeconds(), format) + QLatin1Char(' ') + t.Msg_TimeSyncSucessfullOld;
-    try {
-        const TTimeSyncResult result = client.SyncTime();
-        if (result.Set) {
-            const QString now = TimeText(client.DateTime());
-            UserInterface().MessageDlg(t.Msg_TimeSyncSucessfull + QStringLiteral("\r\r") + old +
-                                           QLatin1Char('\r') + now + QLatin1Char(' ') +
-                                           t.Msg_TimeSyncSucessfullNew,
-                                       TMsgDlgType::Information, TMsgDlgButtons::OK);
+    const TTimeAnswer answer = client.Ask();
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    const QString now = TimeText(answer.ServerUtcSeconds) + QLatin1Char(' ') + t.Msg_TimeSyncSucessfullNew;
+    const auto refused = [&](const QString& lead, const QString& why) {
+        UserInterface().MessageDlg(lead + QStringLiteral("\r\r") + why, TMsgDlgType::Error,
+                                   TMsgDlgButtons::OK);
+    };
+    switch (answer.Kind) {
+    case TTimeAnswer::TKind::NoAnswer:
+        refused(t.Msg_TimeConnectionRefused, answer.Why);
+        return;
+    case TTimeAnswer::TKind::Refused:
+        ReportTimeAnswerRefused(answer.Why);
+        refused(t.Msg_TimeAnswerRefused, answer.Why);
+        return;
+    case TTimeAnswer::TKind::ZeroCount:
+        refused(t.Msg_TimeAnswerRefused, answer.Why);
+        return;
+    case TTimeAnswer::TKind::BigStep:
+        if (UserInterface().MessageDlg(t.Msg_TimeBigStep + QStringLiteral("\r\r") + old + QLatin1Char('\r') +
+                                           now,
+                                       TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) != TModalResult::Yes)
             return;
-        }
-        if (result.NotPermitted) {
-            ReportClockNotSet(result);
-            UserInterface().MessageDlg(t.Msg_TimeClockNotSet + ProgramPath(), TMsgDlgType::Error,
-                                       TMsgDlgButtons::OK);
-            return;
-        }
-    } catch (const std::exception&) {
-        // Shown below, as every failure to reach the server.
+        break;
+    case TTimeAnswer::TKind::Time:
+        break;
     }
-    UserInterface().MessageDlg(t.Msg_TimeConnectionRefused, TMsgDlgType::Error, TMsgDlgButtons::OK);
+    // The server's time as it is now, after the user took time to answer the question.
+    TTimeAnswer current = answer;
+    current.ServerUtcSeconds += sinceAnswer.elapsed() / 1000;
+    const TTimeSyncResult result = SetClockFrom(current);
+    if (result.Set) {
+        UserInterface().MessageDlg(t.Msg_TimeSyncSucessfull + QStringLiteral("\r\r") + old +
+                                       QLatin1Char('\r') + now,
+                                   TMsgDlgType::Information, TMsgDlgButtons::OK);
+        return;
+    }
+    if (result.NotPermitted) {
+        ReportClockNotSet(result);
+        UserInterface().MessageDlg(t.Msg_TimeClockNotSet + ProgramPath(), TMsgDlgType::Error,
+                                   TMsgDlgButtons::OK);
+        return;
+    }
+    refused(t.Msg_TimeConnectionRefused, result.Error);
 }
 
 TServerPings::TServerPings() = default;

@@ -4,6 +4,7 @@
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/CopyCommands.h"
+#include "monitor/core/app/GuardedCall.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/app/UserInterface.h"
@@ -11,6 +12,7 @@
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
+#include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/IniFile.h"
@@ -290,7 +292,8 @@ bool ActivateRouter(int index, const QString& caption) {
     if (!Confirmed(t.Msg_RoutersActivateBeforeName + QStringLiteral(" \"") + caption + QStringLiteral("\" ") +
                    t.Msg_RoutersActivateAfterName))
         return false;
-    WriteRouterActivation(index, caption);
+    if (!RunSave(DialogClassName(TDialog::Routers), [&] { WriteRouterActivation(index, caption); }))
+        return false;
     frmRouters::Unit().RouterActivated = 1;
     return true;
 }

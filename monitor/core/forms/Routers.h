@@ -74,7 +74,8 @@ QUrl AuthorMailUrl(const QString& author, const QString& caption);
 void Label2Click(const QString& author, const QString& caption);
 
 // Asks, then makes entry Index the active router profile of the program ini; true when it did
-// (RouterActivated is then 1). Index -1 (nothing selected) does nothing.
+// (RouterActivated is then 1). Index -1 (nothing selected) does nothing. A failed write is shown
+// (RunSave) and gives false, so that the list stays open.
 bool ActivateRouter(int index, const QString& caption);
 // The activation itself, without the question.
 void WriteRouterActivation(int index, const QString& caption);

@@ -120,7 +120,15 @@ void SaveScript(const TScriptFields& f, bool existing) {
     if (!CheckScriptTitle(f, existing).Free())
         throw std::runtime_error("The script cannot be saved under this title");
     const QString section = Section(f, existing);
-    TIniFile ini(ProgramIniPath());
+    TRegistry reg;
+    OpenProfileKey(reg, section);
+    reg.WriteBool(QLatin1String(keys::Active), f.Active);
+    reg.WriteString(QLatin1String(keys::Username), f.Username);
+    reg.WriteString(QLatin1String(keys::Password),
+                    ScrambleText(f.Password, 1, QString::fromLatin1(settings::ProfileKey)));
+
+    // Last, and in one replacement of the file: a failure here undoes the caller's registry update.
+    TMemIniFile ini(ProgramIniPath());
     ini.EraseSection(section);
     ini.WriteString(section, QLatin1String(keys::Modified), ModifiedNow());
     for (qsizetype i = 0; i < f.Lines.size(); ++i)
@@ -129,13 +137,6 @@ void SaveScript(const TScriptFields& f, bool existing) {
     ini.WriteString(section, QLatin1String(keys::Host), f.Host);
     ini.WriteString(section, QLatin1String(keys::Port), f.Port);
     ini.UpdateFile();
-
-    TRegistry reg;
-    OpenProfileKey(reg, section);
-    reg.WriteBool(QLatin1String(keys::Active), f.Active);
-    reg.WriteString(QLatin1String(keys::Username), f.Username);
-    reg.WriteString(QLatin1String(keys::Password),
-                    ScrambleText(f.Password, 1, QString::fromLatin1(settings::ProfileKey)));
     PostingPassUnit().ForceUpdate[ptScript] = 1;
 }
 

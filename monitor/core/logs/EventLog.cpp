@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -99,12 +100,16 @@ QMutex& WriterMutex() {
     return mutex;
 }
 
+QString LockPath(const QString& logPath) {
+    return logPath + QStringLiteral(".lock");
+}
+
 // An exclusive lock on "<log>.lock" that another copy of the monitor, killed while it holds it,
 // loses at once; the mutex keeps this process's own threads in turn.
 class LogLock {
 public:
     explicit LogLock(const QString& logPath)
-        : mutexLocker_(&WriterMutex()), path_(logPath + QStringLiteral(".lock")), lock_(path_) {
+        : mutexLocker_(&WriterMutex()), path_(LockPath(logPath)), lock_(path_) {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
@@ -301,7 +306,37 @@ QString RemoteLogPath(const QString& routerAddress, bool statusLog) {
            (statusLog ? QStringLiteral("_statuslog.txt") : QStringLiteral("_eventlog.txt"));
 }
 
-void AppendEventLogBlock(const QString& titleText, const QStringList& body) {
+namespace {
+
+// A failed write is shown once, until a write succeeds again. The box is queued to the main
+// thread: shown at once it would hold up the writer, and a server thread must not show one.
+void NoteEventLogWrite(const EEventLogError* failure) {
+    QCoreApplication* const app = QCoreApplication::instance();
+    QObject* context = nullptr;
+    {
+        QMutexLocker locker(&WriterMutex());
+        EventLogState& unit = EventLogUnit();
+        const bool show = failure && !unit.FailureShown;
+        unit.FailureShown = failure != nullptr;
+        if (!show)
+            return;
+        if (app && !unit.FailureBoxContext) {
+            unit.FailureBoxContext = std::make_unique<QObject>();
+            unit.FailureBoxContext->moveToThread(app->thread());
+        }
+        context = unit.FailureBoxContext.get();
+    }
+    const QString text =
+        Language().Msg_EventLogNotWritten + QStringLiteral("\r\n") + QString::fromUtf8(failure->what());
+    if (context)
+        QMetaObject::invokeMethod(
+            context, [text] { UserInterface().MessageDlg(text, TMsgDlgType::Error, TMsgDlgButtons::OK); },
+            Qt::QueuedConnection);
+    else
+        std::fprintf(stderr, "Kestrix: %s\n", qUtf8Printable(text));
+}
+
+void WriteEventLogBlock(const QString& titleText, const QStringList& body) {
     const QString path = EventLogPath();
     LogLock lock(path);
     bool exists = false;
@@ -329,6 +364,23 @@ void AppendEventLogBlock(const QString& titleText, const QStringList& body) {
         bytes += lines[--first].toUtf8().size() + 2;
     lines = lines.mid(first);
     WriteLog(path, lines.mid(FirstWholeBlock(lines)));
+}
+
+} // namespace
+
+void AppendEventLogBlock(const QString& titleText, const QStringList& body) {
+    try {
+        WriteEventLogBlock(titleText, body);
+    } catch (const EEventLogError& e) {
+        NoteEventLogWrite(&e);
+        throw;
+    }
+    NoteEventLogWrite(nullptr);
+}
+
+void RemoveStaleWriterFiles() {
+    RemoveLeftoverFiles(DataFolder(), {QFileInfo(LockPath(EventLogPath())).fileName(),
+                                       QFileInfo(LockPath(StatusLogPath())).fileName()});
 }
 
 void AppendStatusLogEntry(int connState, const QString& wanIP) {

@@ -8,10 +8,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace kx {
@@ -28,6 +30,9 @@ struct EventLogState {
     std::function<bool(const QString&)> OpenDocument; // shows a file; false when it could not
     std::function<QByteArray(const QString& host, int port, const QString& path)> FetchRemoteLog;
     int LockTimeoutMs = 10000; // how long a writer waits for the other copy's lock
+    bool FailureShown = false; // a failed event log write was shown; cleared by the next success
+    // Receives that box on the main thread; a reset drops a box not yet shown with it.
+    std::unique_ptr<QObject> FailureBoxContext;
 };
 EventLogState& EventLogUnit();
 
@@ -47,8 +52,15 @@ bool RouterIsStatusProxy();
 QString SaveRemoteLog(bool statusLog, const QString& edit1, const QString& edit4);
 
 // Appends one block: dash line, TitleText + " " + date and time, dash line, empty line, Body.
-// A body entry with line breaks becomes several lines. Raises EEventLogError.
+// A body entry with line breaks becomes several lines. Raises EEventLogError; the first failure
+// after a success is also shown in a message box (queued to the main thread), since the log
+// cannot carry it.
 void AppendEventLogBlock(const QString& titleText, const QStringList& body);
+
+// Removes from the data folder what copies killed while writing left there and no running copy
+// holds: the logs' lock files and the temporary files of atomic replacements (the logs, the
+// language file). Called at start.
+void RemoveStaleWriterFiles();
 
 // Appends the line for ConnState (1/4 online, 2/8 offline, 3 error, else undefined), preceded by
 // the "started" line on the first call of the run. An error at the address of the last error

@@ -17,12 +17,12 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
-// After the login, a failure that passive may still mend: anything but a store the server
-// refused for good (a 5xx reply) or a transfer that used up its time.
-bool PassiveMayHelp(const TTransferResult& r) {
-    if (r.Code == CURLE_OPERATION_TIMEDOUT)
-        return false;
-    return !(r.Code == CURLE_UPLOAD_FAILED && r.ResponseCode >= 500);
+// After the login, the one failure that passive may mend: an active data connection that could
+// not be opened (PORT refused, the server never connected back, or told so with 425). Anything
+// the server refused for good stays refused.
+bool DataConnectionFailed(const TTransferResult& r) {
+    return r.Code == CURLE_FTP_PORT_FAILED || r.Code == CURLE_FTP_ACCEPT_FAILED ||
+           r.Code == CURLE_FTP_ACCEPT_TIMEOUT || r.Refusal.startsWith(QLatin1String("425"));
 }
 
 struct TFtpTarget {
@@ -102,7 +102,7 @@ bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pause
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    t.SetUpload(page);
+    t.SetUpload(page, QStringLiteral("the page"));
     bool loggedIn = false;
     t.SetDialogue([&loggedIn](bool sent, const QByteArray& line) {
         if (!sent && (line.startsWith("230") || line.startsWith("202")))
@@ -112,7 +112,7 @@ bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pause
     // This libcurl's active data connection under TLS stores empty files, so FTPS is passive.
     curl_easy_setopt(c, CURLOPT_FTPPORT, target.Secure ? nullptr : "-");
     TTransferResult r = t.Perform();
-    if (!r.Ok && loggedIn && !target.Secure && PassiveMayHelp(r)) {
+    if (!r.Ok && loggedIn && !target.Secure && !r.TimedOut && DataConnectionFailed(r)) {
         const QString active = r.Error;
         curl_easy_setopt(c, CURLOPT_FTPPORT, nullptr);
         loggedIn = false;

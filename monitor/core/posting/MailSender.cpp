@@ -337,7 +337,9 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
         recipients = curl_slist_append(recipients, ('<' + r.toUtf8() + '>').constData());
     curl_easy_setopt(c, CURLOPT_URL, urlText.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    // TLS is required first, so that a server that offers STARTTLS and then fails it gets
+    // nothing in the clear; only a server that does not offer it is asked again without.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, sender.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
     if (login) {
@@ -345,10 +347,13 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
         curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
-    t.SetUpload(message.Data);
+    t.SetUpload(message.Data, QStringLiteral("the message"));
     QStringList dialogue;
-    t.SetDialogue([&dialogue](bool sent, const QByteArray& line) {
+    bool offered = false;
+    t.SetDialogue([&dialogue, &offered](bool sent, const QByteArray& line) {
         if (!sent) {
+            // "250-STARTTLS" or "250 STARTTLS" among the lines of the reply to EHLO.
+            offered = offered || (line.startsWith("250") && line.mid(4).trimmed().toUpper() == "STARTTLS");
             // The last line of each reply: "250 OK" after the "250-" lines.
             if (line.size() <= 3 || line.at(3) != '-')
                 dialogue << QString::fromUtf8(line);
@@ -358,15 +363,25 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
     });
 
     status(QStringLiteral("Connecting to %1.").arg(where));
-    const TTransferResult r = t.Perform();
+    TTransferResult r = t.Perform();
+    // Without the offer libcurl stops after EHLO (or, when EHLO is refused, before HELO).
+    if (!r.Ok && !offered && (r.Code == CURLE_USE_SSL_FAILED || r.Code == CURLE_REMOTE_ACCESS_DENIED)) {
+        dialogue << QStringLiteral("The server offers no STARTTLS; connecting again without encryption.");
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        r = t.Perform();
+    }
     curl_slist_free_all(recipients);
     for (const QString& line : dialogue)
         status(line);
     status(QStringLiteral("Disconnected."));
-    if (!r.Ok)
+    if (!r.Ok) {
+        const QString cause = offered && r.Code == CURLE_USE_SSL_FAILED
+                                  ? r.Error + QStringLiteral("; the mail was not sent unencrypted")
+                                  : r.Error;
         throw ETransferError(
-            MaskSecrets(QStringLiteral("Mail through %1 failed: %2").arg(where, r.Error), secrets)
+            MaskSecrets(QStringLiteral("Mail through %1 failed: %2").arg(where, cause), secrets)
                 .toStdString());
+    }
 }
 
 bool frmSMTP::SendIt(const QString& wanIP, QStringList& smtpStatusLog) {

@@ -1,7 +1,8 @@
 #pragma once
 // The notification mail: an HTML page made of the user's body lines, with "[ip]" (any case) in
 // the body and the subject replaced by the WAN IP, sent by SMTP. STARTTLS is used whenever the
-// server offers it (its certificate checked), AUTH LOGIN when it is chosen.
+// server offers it (its certificate checked), and then nothing goes without it; AUTH LOGIN when
+// it is chosen.
 
 #include "monitor/core/forms/SMTP.h"
 

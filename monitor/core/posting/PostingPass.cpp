@@ -156,6 +156,7 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
     const bool secure = d.SecureService && ReadIntegerBool(reg, QLatin1String(keys::SSL));
     const QString& templ = templates.*(secure ? d.SecureService : d.NormalService);
     int& errorCount = frmSettings::Unit().DtDnsErrorCount;
+    bool recording = false; // the answer is in: what fails now is a write to the store
     try {
         TTemplateFiller filler(templ, TValueForm::Url);
         QString password;
@@ -186,6 +187,7 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
         ExecuteUrl(filler.Text(), answer);
         const QString header = QString::fromLatin1(d.Header);
         c.ActionReport += ReportBlock(header, MaskSecrets(answer, {TSecret(password)}));
+        recording = true;
         if (JudgeAnswer(d.Judge, answer, c.WanIP)) {
             reg.WriteString(kLastUpdated, c.WanIP);
             ForgetFailedPost(reg);
@@ -202,8 +204,11 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
             if (d.CountsFailures)
                 ++errorCount;
         }
-    } catch (const std::exception&) {
-        ReportPostingError(c, Language().*d.Corrupted);
+    } catch (const std::exception& e) {
+        // A store that cannot be written (a full disk) is no damaged setting; its text names the file.
+        ReportPostingError(c, recording
+                                  ? QString::fromLatin1(d.Header) + u' ' + QString::fromStdString(e.what())
+                                  : Language().*d.Corrupted);
     }
     reg.CloseKey();
 }

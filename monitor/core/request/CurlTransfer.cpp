@@ -51,20 +51,27 @@ TCurlTransfer::TCurlTransfer() {
         throw ETransferError("libcurl could not create a client");
     TRequestExecutorState& e = RequestExecutorUnit();
     caFile_ = e.CaFile.toLocal8Bit();
-    SetBoundedTransfer(curl_, e.ConnectTimeoutMs, e.TimeoutMs, caFile_, errorText_);
+    connectTimeoutMs_ = e.ConnectTimeoutMs;
+    timeoutMs_ = e.TimeoutMs;
+    clock_.start();
+    SetBoundedTransfer(curl_, connectTimeoutMs_, timeoutMs_, caFile_, errorText_);
     curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &TCurlTransfer::Read);
     curl_easy_setopt(curl_, CURLOPT_READDATA, this);
     curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, &TCurlTransfer::Debug);
     curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, &TCurlTransfer::Progress);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
 }
 
 TCurlTransfer::~TCurlTransfer() {
     curl_easy_cleanup(curl_);
 }
 
-void TCurlTransfer::SetUpload(const QByteArray& data) {
+void TCurlTransfer::SetUpload(const QByteArray& data, const QString& what) {
     upload_ = data;
+    uploadName_ = what;
     curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
 }
@@ -78,33 +85,112 @@ size_t TCurlTransfer::Read(char* buffer, size_t size, size_t count, void* self) 
     const qsizetype n = std::min(static_cast<qsizetype>(size * count), t->upload_.size() - t->uploaded_);
     std::memcpy(buffer, t->upload_.constData() + t->uploaded_, static_cast<size_t>(n));
     t->uploaded_ += n;
+    t->uploadSent_ = t->uploaded_ == t->upload_.size();
     return static_cast<size_t>(n);
 }
 
 int TCurlTransfer::Debug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
     auto* t = static_cast<TCurlTransfer*>(self);
-    if (!t->onLine_ || (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT))
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
         return 0;
     const QByteArray text(data,
                           static_cast<qsizetype>(std::min(size, static_cast<size_t>(16 * kMaxLineBytes))));
     for (QByteArray line : text.split('\n')) {
         while (line.endsWith('\r'))
             line.chop(1);
-        if (!line.isEmpty())
-            t->onLine_(type == CURLINFO_HEADER_OUT, line.left(kMaxLineBytes));
+        if (line.isEmpty())
+            continue;
+        line.truncate(kMaxLineBytes);
+        t->Track(type == CURLINFO_HEADER_OUT, line);
+        if (t->onLine_)
+            t->onLine_(type == CURLINFO_HEADER_OUT, line);
     }
     return 0;
+}
+
+// Called at least once a second, also while libcurl waits for a reply in a loop of its own (the
+// last reply, the QUIT), where its time-out does not reach.
+int TCurlTransfer::Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<TCurlTransfer*>(self);
+    if (t->clock_.elapsed() < t->timeoutMs_)
+        return 0;
+    // A QUIT left unanswered ends nothing that had not ended before.
+    if (!t->quitting_ && !t->timedOut_) {
+        t->timedOut_ = true;
+        t->timedOutAtMs_ = t->clock_.elapsed();
+    }
+    return 1;
+}
+
+void TCurlTransfer::Track(bool sent, const QByteArray& line) {
+    if (quitting_)
+        return;
+    if (!sent) {
+        lastReply_ = line;
+        inLogin_ = inLogin_ && line.startsWith("334");
+        return;
+    }
+    if (inLogin_)
+        return;
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
+    if (verb == "QUIT") {
+        quitting_ = true;
+        return;
+    }
+    lastCommand_ = verb;
+    lastReply_.clear();
+    uploadSent_ = false;
+    inLogin_ = verb == "AUTH";
+    // libcurl keeps its first complaint only: one the dialogue went on past did not end it.
+    if (errorText_[0])
+        ++commandsAfterError_;
+}
+
+QString TCurlTransfer::Awaited() const {
+    if (uploadSent_)
+        return uploadName_;
+    return lastCommand_.isEmpty() ? QStringLiteral("the connection") : QString::fromLatin1(lastCommand_);
+}
+
+QString TCurlTransfer::Cause(TTransferResult& r) const {
+    if (timedOut_ || r.Code == CURLE_OPERATION_TIMEDOUT) {
+        r.TimedOut = true;
+        return QStringLiteral("timed out after %1 s waiting for %2")
+            .arg(QString::number((timedOut_ ? timedOutAtMs_ : clock_.elapsed()) / 1000.0, 'f', 1),
+                 lastCommand_.isEmpty() && !uploadSent_
+                     ? QStringLiteral("the connection and the server's greeting")
+                     : QStringLiteral("the server's reply to ") + Awaited());
+    }
+    if (lastReply_.size() >= 3 && (lastReply_[0] == '4' || lastReply_[0] == '5')) {
+        r.Refusal = QString::fromUtf8(lastReply_);
+        return QStringLiteral("the server refused %1: %2").arg(Awaited(), r.Refusal);
+    }
+    if (errorText_[0] && commandsAfterError_ == 0)
+        return QString::fromUtf8(errorText_).trimmed();
+    return QString::fromUtf8(curl_easy_strerror(r.Code));
 }
 
 TTransferResult TCurlTransfer::Perform() {
     TTransferResult r;
     uploaded_ = 0;
     errorText_[0] = '\0';
-    RunServingEvents([&] { r.Code = curl_easy_perform(curl_); });
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &r.ResponseCode);
+    timedOut_ = uploadSent_ = inLogin_ = quitting_ = false;
+    lastCommand_.clear();
+    lastReply_.clear();
+    commandsAfterError_ = 0;
+    const qint64 leftMs = timeoutMs_ - clock_.elapsed();
+    if (leftMs > 0) {
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(leftMs));
+        curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(std::min<qint64>(connectTimeoutMs_, leftMs)));
+        RunServingEvents([&] { r.Code = curl_easy_perform(curl_); });
+    } else {
+        r.Code = CURLE_OPERATION_TIMEDOUT;
+    }
     r.Ok = r.Code == CURLE_OK;
     if (!r.Ok)
-        r.Error = QString::fromUtf8(errorText_[0] ? errorText_ : curl_easy_strerror(r.Code)).trimmed();
+        r.Error = Cause(r);
     return r;
 }
 

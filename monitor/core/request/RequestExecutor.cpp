@@ -623,11 +623,6 @@ THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QSt
     return r;
 }
 
-QString FillLoginPlaceholders(const QString& templ) {
-    const TRouterAccess access = RouterAccess();
-    return FillPlaceholders(templ, access.User.trimmed(), access.Password.trimmed());
-}
-
 QString LastRequestError() {
     TRequestExecutorState& e = RequestExecutorUnit();
     QMutexLocker lock(&e.Lock);

@@ -71,10 +71,6 @@ void ExecuteRequest(const TRequest& request, QString& answer);
 // meanwhile. The answer as it came: Ok is false when none came back or its status is an error.
 THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept);
 
-// Template with "[un]" and "[pw]" (any case) replaced by the router's user name and password,
-// percent-encoded.
-QString FillLoginPlaceholders(const QString& templ);
-
 // The last error the HTTP or FTP road met (for diagnostics; never holds a password).
 QString LastRequestError();
 

@@ -20,16 +20,11 @@ LanClientsState& LanClientsUnit() {
     return TUnitState<LanClientsState>::Get();
 }
 
-namespace {
-
-// A client of an IPv4 address that reached a dual-stack listener.
-QHostAddress Plain(const QHostAddress& address) {
+QHostAddress PlainClientAddress(const QHostAddress& address) {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
 }
-
-} // namespace
 
 TSubnet LanSubnetTowards(const QString& routerAddress) {
     const QHostAddress router(routerAddress.trimmed());
@@ -48,7 +43,7 @@ TSubnet LanSubnetTowards(const QString& routerAddress) {
 }
 
 bool IsLanClientAllowed(const QHostAddress& client, const TSubnet& lan) {
-    const QHostAddress peer = Plain(client);
+    const QHostAddress peer = PlainClientAddress(client);
     if (peer.isLoopback())
         return true;
     return !lan.first.isNull() && lan.second >= 0 && peer.isInSubnet(lan.first, lan.second);
@@ -146,7 +141,8 @@ void TLanClients::Refused(const QHostAddress& client, const QString& why) {
                                          : QStringLiteral("it is neither this PC nor in the LAN %1/%2")
                                                .arg(lan_.first.toString())
                                                .arg(lan_.second);
-        block = QStringLiteral("%1: turned away %2, %3").arg(server_, Plain(client).toString(), reason);
+        block = QStringLiteral("%1: turned away %2, %3")
+                    .arg(server_, PlainClientAddress(client).toString(), reason);
         if (unreported_ > 0)
             block += QStringLiteral("\n%1: %2 further clients were turned away since the last report")
                          .arg(server_)

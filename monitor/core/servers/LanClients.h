@@ -30,6 +30,9 @@ using TSubnet = std::pair<QHostAddress, int>;
 // prefix length; a null address when RouterAddress is no IP address or no interface holds it.
 TSubnet LanSubnetTowards(const QString& routerAddress);
 
+// A client of an IPv4 address that reached a dual-stack listener, as that IPv4 address.
+QHostAddress PlainClientAddress(const QHostAddress& address);
+
 // This PC (loopback, also IPv4-mapped) and the LAN; without a known LAN only this PC.
 bool IsLanClientAllowed(const QHostAddress& client, const TSubnet& lan);
 

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -35,7 +36,8 @@ QString Endpoint(const QString& host, quint16 port) {
 class TMappedSession final : public QObject {
 public:
     TMappedSession(QTcpSocket* client, const QString& host, quint16 port, QObject* parent)
-        : QObject(parent), client_(client), router_(new QTcpSocket(this)), target_(Endpoint(host, port)) {
+        : QObject(parent), client_(client), router_(new QTcpSocket(this)), target_(Endpoint(host, port)),
+          peer_(PlainClientAddress(client->peerAddress())) {
         client_->setParent(this);
         client_->setReadBufferSize(TMappedPortTCP::kMaxBuffered);
         router_->setReadBufferSize(TMappedPortTCP::kMaxBuffered);
@@ -57,10 +59,15 @@ public:
             connect(s, &QTcpSocket::bytesWritten, this, &TMappedSession::Pump);
             connect(s, &QTcpSocket::disconnected, this, &TMappedSession::SideClosed);
         }
-        // A client that holds a slot without a word either way gives it up.
+        // A client that holds a slot without a word either way gives it up, and so does one that
+        // has not said anything soon after connecting, whatever the router sends.
         idleTimer_.setSingleShot(true);
         connect(&idleTimer_, &QTimer::timeout, this, &TMappedSession::Close);
         idleTimer_.start(MappedPortUnit().IdleTimeoutMs);
+        firstWordTimer_.setSingleShot(true);
+        connect(&firstWordTimer_, &QTimer::timeout, this, &TMappedSession::Close);
+        connect(client_, &QTcpSocket::readyRead, &firstWordTimer_, &QTimer::stop);
+        firstWordTimer_.start(MappedPortUnit().FirstWordTimeoutMs);
         connectTimer_.start(TMappedPortTCP::kConnectTimeoutMs);
         router_->connectToHost(host, port);
     }
@@ -71,6 +78,7 @@ public:
         closing_ = true;
         connectTimer_.stop();
         idleTimer_.stop();
+        firstWordTimer_.stop();
         for (QTcpSocket* s : {client_, router_}) {
             s->disconnect(this);
             s->abort();
@@ -78,6 +86,8 @@ public:
         setParent(nullptr); // no longer counted
         deleteLater();
     }
+
+    const QHostAddress& Peer() const { return peer_; }
 
 private:
     static bool Up(const QTcpSocket* s) { return s->state() == QAbstractSocket::ConnectedState; }
@@ -134,8 +144,10 @@ private:
     QTcpSocket* client_;
     QTcpSocket* router_;
     QString target_;
+    QHostAddress peer_;
     QTimer connectTimer_;
     QTimer idleTimer_;
+    QTimer firstWordTimer_;
     bool routerUp_ = false;
     bool halfClosed_ = false;
     bool closing_ = false;
@@ -188,17 +200,24 @@ void TMappedPortTCP::Stop() {
 
 void TMappedPortTCP::AcceptConnections() {
     while (QTcpSocket* client = server_.nextPendingConnection()) {
-        const bool stranger = !clients_.Allows(client->peerAddress());
-        if (stranger || ConnectionCount() >= kMaxConnections) {
-            const QHostAddress peer = client->peerAddress();
-            client->abort();
-            client->deleteLater();
-            clients_.Refused(
-                peer, stranger ? QString()
-                               : QStringLiteral("%1 connections are open already").arg(kMaxConnections));
-            continue;
+        const QHostAddress peer = PlainClientAddress(client->peerAddress());
+        const auto sessions = findChildren<TMappedSession*>(Qt::FindDirectChildrenOnly);
+        const auto fromPeer = std::count_if(sessions.begin(), sessions.end(),
+                                            [&peer](const TMappedSession* s) { return s->Peer() == peer; });
+        QString why; // stays empty for a stranger: the client rule gives its own reason
+        if (clients_.Allows(peer)) {
+            if (sessions.size() >= kMaxConnections) {
+                why = QStringLiteral("%1 connections are open already").arg(kMaxConnections);
+            } else if (fromPeer >= kMaxPerAddress) {
+                why = QStringLiteral("%1 connections from it are open already").arg(kMaxPerAddress);
+            } else {
+                new TMappedSession(client, MappedHost, MappedPort, this);
+                continue;
+            }
         }
-        new TMappedSession(client, MappedHost, MappedPort, this);
+        client->abort();
+        client->deleteLater();
+        clients_.Refused(peer, why);
     }
 }
 

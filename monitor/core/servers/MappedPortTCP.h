@@ -12,9 +12,10 @@
 
 namespace kx {
 
-// Limits of the port mapper; tests shorten the time.
+// Limits of the port mapper; tests shorten the times.
 struct MappedPortState {
     int IdleTimeoutMs = 10 * 60 * 1000; // a connection silent both ways this long is closed
+    int FirstWordTimeoutMs = 10 * 1000; // a client that has sent nothing this long is closed
 };
 MappedPortState& MappedPortUnit();
 
@@ -23,6 +24,7 @@ class TMappedPortTCP : public QObject {
 public:
     static constexpr quint16 kTelnetPort = 23;
     static constexpr int kMaxConnections = 16;        // further clients are turned away
+    static constexpr int kMaxPerAddress = 4;          // so that one client cannot take every slot
     static constexpr qint64 kMaxBuffered = 64 * 1024; // per direction, before reading pauses
     static constexpr int kConnectTimeoutMs = 10000;   // for the connection to the router
 
@@ -37,7 +39,8 @@ public:
 
     // Listens on the address of the interface through which MappedHost is reached, or on every
     // interface when that is not known, and relays clients of that LAN and of this PC
-    // (LanClients.h); others are turned away. A running mapper is left as it is. Failures are
+    // (LanClients.h); others are turned away, and so is a client that has kMaxPerAddress
+    // connections open already. A running mapper is left as it is. Failures are
     // written to the event log; false then.
     bool Start();
     // Closes the listener and every relayed connection; nothing when stopped.

@@ -5,7 +5,6 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/MonitorResources.h"
-#include "monitor/core/cycle/RouterAccess.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/servers/JpegImage.h"
@@ -15,10 +14,13 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kx {
 
@@ -26,156 +28,47 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// What one request copies of the monitor's shared state.
-struct TSnapshot {
-    int IconState = 0;
-    RouterProfile Router;
-    TRouterAccess Access;
-    QString TrayTip;
-    QDateTime StartTime;
-};
-
-TSnapshot TakeSnapshot() {
-    frmSettings::State& s = frmSettings::Unit();
-    TSnapshot v;
-    QMutexLocker lock(&s.Shared.Lock);
-    v.IconState = s.Shared.IconState;
-    v.Router = s.Shared.Router;
-    v.Access = s.Shared.Access;
-    v.TrayTip = s.Shared.TrayTip;
-    v.StartTime = s.Startup.StartTime;
-    return v;
+TProxyAnswer Answer(const char* contentType, QByteArray body, bool lasting = false) {
+    TProxyAnswer a;
+    a.ContentType = contentType;
+    a.Body = std::move(body);
+    a.Lasting = lasting;
+    return a;
 }
 
-QString ReadExtensionsSetting() {
-    TRegistry reg;
-    if (!reg.OpenKey(ProductSubKey(QLatin1String(keys::StatusProxy)), true))
-        return QStringLiteral(".htm;.html");
-    const QString name = QStringLiteral("Extensions");
-    if (!reg.ValueExists(name))
-        return QStringLiteral(".htm;.html");
-    return reg.ReadString(name);
+// Kept for the life of the process; the body never changes.
+TProxyAnswer Kept(const char* contentType, QByteArray body) {
+    return Answer(contentType, std::move(body), true);
 }
 
-bool TimeServerActive() {
-    try {
-        TRegistry reg;
-        return ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::TimeSync)), QStringLiteral("Server"));
-    } catch (const std::exception&) {
-        return false;
-    }
+TProxyAnswer FileAnswer(const QString& path) {
+    TProxyAnswer a;
+    a.ContentType = "textfile/txt";
+    a.FilePath = path;
+    return a;
 }
 
-// The status page from the cache, filled with a page that reads as an offline xDSL line when
-// nothing was fetched yet; the router is not asked.
-QByteArray CachedStatusAnswer() {
-    frmSettings::State& s = frmSettings::Unit();
-    QMutexLocker lock(&s.Shared.Lock);
-    if (s.Shared.IconState == 4)
-        return QByteArray(kStatusProxyError);
-    if (s.Shared.CachedStatusPage.isEmpty()) {
-        const RouterProfile& p = s.Shared.Router;
-        s.Shared.CachedStatusPage = p.NotOnlineCheck + p.IsDSLCheck + p.IsStaticCheck + p.IsDynamicCheck;
-    }
-    const QString page = s.Shared.CachedStatusPage;
-    lock.unlock();
-    return QByteArray(kStatusProxyMark) + page.toUtf8();
+// An unchanged buffer is unchanged text: while the view holds a copy of a string, any change to
+// the original detaches it into a new buffer. A new buffer may hold the same text; the view is
+// then only made once more.
+bool SameText(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
 }
 
-QString WithQuery(const TProxyRequest& request, const QString& path) {
-    return request.HasQuery ? path + QLatin1Char('?') + ClientRequestText(request.Query) : path;
-}
+// What the handler uses of the router profile and the router access.
+constexpr QString RouterProfile::*kProfileValues[] = {
+    &RouterProfile::Brand,          &RouterProfile::StatusSite,     &RouterProfile::NotOnlineCheck,
+    &RouterProfile::IsDSLCheck,     &RouterProfile::IsStaticCheck,  &RouterProfile::IsDynamicCheck,
+    &RouterProfile::xDSLConnect,    &RouterProfile::xDSLDisconnect, &RouterProfile::ModemConnect,
+    &RouterProfile::ModemDisconnect};
+constexpr QString TRouterAccess::*kAccessValues[] = {&TRouterAccess::Address, &TRouterAccess::Port,
+                                                     &TRouterAccess::User, &TRouterAccess::Password};
 
-QByteArray Passed(const TRequest& request) {
-    QString answer;
-    ExecuteUrl(request, answer);
-    return answer.toUtf8();
-}
-
-// The client's path and query become one line to the router and nothing else: the road, host,
-// port and credentials are the router's own. Only a dial request carries the router's login; a
-// dial page of the telnet or FTP road goes as the profile has it.
-TRequest PassThrough(const TProxyRequest& request, const TSnapshot& v, const QString& dialPage) {
-    if (!dialPage.isEmpty()) {
-        TRequest dialled = RouterDialRequest(v.Access, dialPage);
-        if (dialled.Road != TRoad::Http)
-            return dialled;
-    }
-    TRequest r = RouterPageRequest(v.Access, QString());
-    r.Lines = QStringList{WithQuery(request, ClientRequestText(request.RawPath.trimmed()))};
-    if (dialPage.isEmpty()) {
-        r.User.clear();
-        r.Password = TSecret();
-    }
-    return r;
-}
-
-QByteArray Resource(const QString& name) {
+QByteArray ResourceFile(const QString& name) {
     QFile file(QStringLiteral(":/monitor/proxy/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
-}
-
-// 1 x 1, transparent.
-QByteArray PlaceholderGif() {
-    static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
-                                        0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04,
-                                        0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
-                                        0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
-    return QByteArray(reinterpret_cast<const char*>(gif), sizeof gif);
-}
-
-// 1 x 1, white.
-QByteArray PlaceholderJpeg() {
-    static const QByteArray jpeg = [] {
-        QImage white(1, 1, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        return EncodeJpeg(white, 90);
-    }();
-    return jpeg;
-}
-
-// The state pictures, loaded once and only read afterwards.
-const std::array<QImage, 9>& StatePictures() {
-    static const std::array<QImage, 9> pictures = [] {
-        InitMonitorResources();
-        static const char* const names[] = {"I_Disabled",  "I_Offline",  "I_Online",
-                                            "I_Error",     "I_NetError", "I_Disabled",
-                                            "I_Searching", "I_Dialing",  "I_Online2"};
-        std::array<QImage, 9> images;
-        for (size_t i = 0; i < images.size(); ++i)
-            images[i] = QImage(QStringLiteral(":/monitor/icons/state/") + QLatin1String(names[i]) +
-                               QStringLiteral(".png"));
-        return images;
-    }();
-    return pictures;
-}
-
-const QImage& ProxyPicture() {
-    static const QImage picture = [] {
-        InitMonitorResources();
-        return QImage(QStringLiteral(":/monitor/icons/menu/StatusProxy.png"));
-    }();
-    return picture;
-}
-
-QByteArray IconJpeg(const QImage& icon) {
-    QImage bitmap(16, 16, QImage::Format_RGB32);
-    bitmap.fill(Qt::white);
-    {
-        QPainter painter(&bitmap);
-        painter.drawImage(0, 0, icon);
-    }
-    return EncodeJpeg(bitmap, 90);
-}
-
-QString StampFormat() {
-    return PickLanguageText(QStringLiteral("MM/dd/yyyy hh:mm"), QStringLiteral("dd.MM.yyyy hh:mm"));
-}
-
-QString MonitorName(const QString& brand) {
-    return brand + QStringLiteral("-Monitor ") + GetVersion();
 }
 
 struct TResourcePath {
@@ -204,59 +97,237 @@ const TResourcePath kResources[] = {
     {"/warp/warp.class", "warp/warp.class", "application/octet-stream"},
 };
 
-TProxyAnswer Answer(const char* contentType, QByteArray body) {
-    TProxyAnswer a;
-    a.ContentType = contentType;
-    a.Body = std::move(body);
-    return a;
+// The program's resources, each read once, in the order of kResources.
+const std::vector<TProxyAnswer>& Resources() {
+    static const std::vector<TProxyAnswer> answers = [] {
+        InitMonitorResources();
+        std::vector<TProxyAnswer> v;
+        for (const TResourcePath& r : kResources)
+            v.push_back(Kept(r.ContentType, ResourceFile(QLatin1String(r.Resource))));
+        return v;
+    }();
+    return answers;
 }
 
-TProxyAnswer FileAnswer(const QString& path) {
-    TProxyAnswer a;
-    a.ContentType = "textfile/txt";
-    a.FilePath = path;
-    return a;
+// 1 x 1, transparent.
+const TProxyAnswer& PlaceholderGif() {
+    static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                        0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04,
+                                        0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                        0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    static const TProxyAnswer answer =
+        Kept("image/gif", QByteArray(reinterpret_cast<const char*>(gif), sizeof gif));
+    return answer;
 }
 
-// The program's own answers, first match wins.
-TProxyAnswer OwnAnswer(const TProxyRequest& request, const TSnapshot& v) {
-    const QString& path = request.Path;
-    if (path == QLatin1String("/dasquo_kestrix/statuslog.txt"))
-        return FileAnswer(StatusLogPath());
-    if (path == QLatin1String("/dasquo_kestrix/eventlog.txt"))
-        return FileAnswer(EventLogPath());
-    for (const TResourcePath& r : kResources) {
-        if (path == QLatin1String(r.Path))
-            return Answer(r.ContentType, Resource(QLatin1String(r.Resource)));
+// 1 x 1, white.
+const TProxyAnswer& PlaceholderJpeg() {
+    static const TProxyAnswer answer = [] {
+        QImage white(1, 1, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        return Kept("image/jpeg", EncodeJpeg(white, 90));
+    }();
+    return answer;
+}
+
+QByteArray IconJpeg(const QImage& icon) {
+    QImage bitmap(16, 16, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.drawImage(0, 0, icon);
     }
-    if (path == QLatin1String("/warp/warp.htm"))
-        return Answer("text/html", WarpPage());
-    if (path == QLatin1String("/dasquo_kestrix/trayicon.jpg"))
-        return Answer("image/jpeg", TrayIconJpeg(v.IconState));
-    if (path == QLatin1String("/dasquo_kestrix/proxy.jpg"))
-        return Answer("image/jpeg", ProxyMenuJpeg());
-    if (path == QLatin1String("/dasquo_kestrix/timeserver.txt"))
-        return Answer("text/html", TimeServerActive() ? "online" : "offline");
-    if (path.isEmpty() || path == QLatin1String("/")) {
-        TProxyPageValues page;
-        page.Brand = v.Router.Brand;
-        page.Address = v.Access.Address;
-        if (!v.Access.Port.trimmed().isEmpty())
-            page.Address += QLatin1Char(':') + v.Access.Port.trimmed();
-        page.TrayTip = v.TrayTip;
-        page.StartTime = v.StartTime;
-        page.Now = QDateTime::currentDateTime();
-        return Answer("text/html", StartPage(page));
+    return EncodeJpeg(bitmap, 90);
+}
+
+// The state pictures as JPEGs, index = icon state (0: disabled), made once.
+const std::array<TProxyAnswer, 9>& StateJpegs() {
+    static const std::array<TProxyAnswer, 9> pictures = [] {
+        InitMonitorResources();
+        static const char* const names[] = {"I_Disabled",  "I_Offline",  "I_Online",
+                                            "I_Error",     "I_NetError", "I_Disabled",
+                                            "I_Searching", "I_Dialing",  "I_Online2"};
+        std::array<TProxyAnswer, 9> jpegs;
+        for (size_t i = 0; i < jpegs.size(); ++i)
+            jpegs[i] = Kept("image/jpeg", IconJpeg(QImage(QStringLiteral(":/monitor/icons/state/") +
+                                                          QLatin1String(names[i]) + QStringLiteral(".png"))));
+        return jpegs;
+    }();
+    return pictures;
+}
+
+const TProxyAnswer& StateJpeg(int iconState) {
+    return StateJpegs()[iconState >= 1 && iconState <= 8 ? static_cast<size_t>(iconState) : 0];
+}
+
+const TProxyAnswer& ProxyJpeg() {
+    static const TProxyAnswer answer = [] {
+        InitMonitorResources();
+        return Kept("image/jpeg", IconJpeg(QImage(QStringLiteral(":/monitor/icons/menu/StatusProxy.png"))));
+    }();
+    return answer;
+}
+
+const TProxyAnswer& Warp() {
+    static const TProxyAnswer answer =
+        Kept("text/html",
+             QByteArray(
+                 "<html><head><title>Warp</title><body marginwidth=\"0\" marginheight=\"0\" topmargin=\"0\" "
+                 "leftmargin=\"0\" bgcolor=\"#A0A0A0\" background=\"/dasquo_kestrix/back.gif\"><center>") +
+                 (InitMonitorResources(), ResourceFile(QStringLiteral("warp/warp.html"))) +
+                 QByteArray("</center></body></html>"));
+    return answer;
+}
+
+QString StampFormat() {
+    return PickLanguageText(QStringLiteral("MM/dd/yyyy hh:mm"), QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+QString MonitorName(const QString& brand) {
+    return brand + QStringLiteral("-Monitor ") + GetVersion();
+}
+
+QString WithQuery(const TProxyRequest& request, const QString& path) {
+    return request.HasQuery ? path + QLatin1Char('?') + ClientRequestText(request.Query) : path;
+}
+
+// The client's path and query become one line to the router and nothing else: the road, host,
+// port and credentials are the router's own. Only a dial request carries the router's login; a
+// dial page of the telnet or FTP road goes as the profile has it.
+TRequest PassThrough(const TProxyRequest& request, const TRouterAccess& access, const QString& dialPage) {
+    if (!dialPage.isEmpty()) {
+        TRequest dialled = RouterDialRequest(access, dialPage);
+        if (dialled.Road != TRoad::Http)
+            return dialled;
     }
-    const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".gif")))
-        return Answer("image/gif", PlaceholderGif());
-    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
-        return Answer("image/jpeg", PlaceholderJpeg());
-    return Answer("text/html", AccessDeniedPage(v.Router.Brand));
+    TRequest r = RouterPageRequest(access, QString());
+    r.Lines = QStringList{WithQuery(request, ClientRequestText(request.RawPath.trimmed()))};
+    if (dialPage.isEmpty()) {
+        r.User.clear();
+        r.Password = TSecret();
+    }
+    return r;
+}
+
+bool TimeServerActive() {
+    try {
+        TRegistry reg;
+        return ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::TimeSync)), QStringLiteral("Server"));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// An empty cache gets a page that a copy with the same profile reads as an offline xDSL line; it
+// stays until the next status fetch replaces it.
+void FillEmptyCache() {
+    frmSettings::SharedValues& s = frmSettings::Unit().Shared;
+    QMutexLocker lock(&s.Lock);
+    if (s.IconState != 4 && s.CachedStatusPage.isEmpty()) {
+        const RouterProfile& p = s.Router;
+        s.CachedStatusPage = p.NotOnlineCheck + p.IsDSLCheck + p.IsStaticCheck + p.IsDynamicCheck;
+    }
 }
 
 } // namespace
+
+// The answers made of one state of the monitor, and what they were made of.
+struct TStatusProxy::View {
+    int IconState = 0;
+    QString Page; // CachedStatusPage
+    QString TrayTip;
+    RouterProfile Router;
+    TRouterAccess Access;
+    QDateTime StartTime;
+
+    QString StatusPath; // "/" + StatusSite, lower-cased
+    std::vector<TDialPage> Dials;
+    TProxyAnswer Status;
+    TProxyAnswer Denied;
+    // The start page shows the time to the minute: made once a minute.
+    mutable QMutex StartLock;
+    mutable qint64 StartMinute = -1;
+    mutable TProxyAnswer Start;
+
+    explicit View(const frmSettings::SharedValues& s)
+        : IconState(s.IconState), Page(s.CachedStatusPage), TrayTip(s.TrayTip), Router(s.Router),
+          Access(s.Access), StartTime(frmSettings::Unit().Startup.StartTime) {}
+
+    // Made of the state S holds now.
+    bool Of(const frmSettings::SharedValues& s) const {
+        if (s.IconState != IconState || !SameText(s.CachedStatusPage, Page) || !SameText(s.TrayTip, TrayTip))
+            return false;
+        for (const auto member : kProfileValues) {
+            if (!SameText(s.Router.*member, Router.*member))
+                return false;
+        }
+        for (const auto member : kAccessValues) {
+            if (!SameText(s.Access.*member, Access.*member))
+                return false;
+        }
+        return true;
+    }
+
+    void Make() {
+        StatusPath = QLatin1Char('/') + Router.StatusSite.toLower();
+        Dials = DialPages(Router);
+        Status = Answer("text/html",
+                        IconState == 4 ? QByteArray(kStatusProxyError)
+                                       : QByteArray(kStatusProxyMark) + Page.toUtf8(),
+                        true);
+        Denied = Answer("text/html", AccessDeniedPage(Router.Brand), true);
+    }
+
+    TProxyAnswer StartAnswer() const {
+        const qint64 minute = QDateTime::currentSecsSinceEpoch() / 60;
+        QMutexLocker lock(&StartLock);
+        if (minute != StartMinute) {
+            TProxyPageValues page;
+            page.Brand = Router.Brand;
+            page.Address = Access.Address;
+            if (!Access.Port.trimmed().isEmpty())
+                page.Address += QLatin1Char(':') + Access.Port.trimmed();
+            page.TrayTip = TrayTip;
+            page.StartTime = StartTime;
+            page.Now = QDateTime::currentDateTime();
+            Start = Answer("text/html", StartPage(page), true);
+            StartMinute = minute;
+        }
+        return Start;
+    }
+};
+
+TProxySettings ReadProxySettings() {
+    TProxySettings settings;
+    TRegistry reg;
+    const QString name = QStringLiteral("Extensions");
+    if (reg.OpenKey(ProductSubKey(QLatin1String(keys::StatusProxy)), true) && reg.ValueExists(name))
+        settings.Extensions = reg.ReadString(name);
+    settings.TimeServer = TimeServerActive();
+    return settings;
+}
+
+std::vector<TDialPage> DialPages(const RouterProfile& profile) {
+    std::vector<TDialPage> pages;
+    for (const QString* request :
+         {&profile.xDSLConnect, &profile.xDSLDisconnect, &profile.ModemConnect, &profile.ModemDisconnect}) {
+        QString page = request->section(QLatin1Char('?'), 0, 0).trimmed();
+        if (page.isEmpty() || page.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+            continue;
+        while (page.startsWith(QLatin1Char('/')))
+            page.remove(0, 1);
+        pages.push_back({QLatin1Char('/') + page, request->trimmed()});
+    }
+    return pages;
+}
+
+QString DialRequestOf(const QString& path, const std::vector<TDialPage>& pages) {
+    for (const TDialPage& page : pages) {
+        if (path.compare(page.Path, Qt::CaseInsensitive) == 0)
+            return page.Request;
+    }
+    return {};
+}
 
 QStringList AllowedExtensions(const QString& setting) {
     QStringList result;
@@ -274,30 +345,13 @@ QStringList AllowedExtensions(const QString& setting) {
 }
 
 bool ExtensionAllowed(const QString& path, const QStringList& extensions) {
+    // toLower gives back the same string when nothing changes, so lower-cased input costs nothing.
     const QString lower = path.toLower();
     for (const QString& e : extensions) {
         if (lower.contains(e.toLower()))
             return true;
     }
     return false;
-}
-
-QString DialRequestOf(const QString& path, const RouterProfile& profile) {
-    for (const QString* request :
-         {&profile.xDSLConnect, &profile.xDSLDisconnect, &profile.ModemConnect, &profile.ModemDisconnect}) {
-        QString page = request->section(QLatin1Char('?'), 0, 0).trimmed();
-        if (page.isEmpty() || page.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
-            continue;
-        while (page.startsWith(QLatin1Char('/')))
-            page.remove(0, 1);
-        if (path.compare(QLatin1Char('/') + page, Qt::CaseInsensitive) == 0)
-            return request->trimmed();
-    }
-    return {};
-}
-
-bool IsDialRequest(const QString& path, const RouterProfile& profile) {
-    return !DialRequestOf(path, profile).isEmpty();
 }
 
 QString ClientRequestText(const QString& text) {
@@ -437,40 +491,99 @@ QByteArray AccessDeniedPage(const QString& brand) {
 }
 
 QByteArray WarpPage() {
-    return QByteArray(
-               "<html><head><title>Warp</title><body marginwidth=\"0\" marginheight=\"0\" topmargin=\"0\" "
-               "leftmargin=\"0\" bgcolor=\"#A0A0A0\" background=\"/dasquo_kestrix/back.gif\"><center>") +
-           Resource(QStringLiteral("warp/warp.html")) + QByteArray("</center></body></html>");
+    return Warp().Body;
 }
 
 QByteArray TrayIconJpeg(int iconState) {
-    const auto& pictures = StatePictures();
-    const size_t index = iconState >= 1 && iconState <= 8 ? static_cast<size_t>(iconState) : 5;
-    return IconJpeg(pictures[index]);
+    return StateJpeg(iconState).Body;
 }
 
 QByteArray ProxyMenuJpeg() {
-    return IconJpeg(ProxyPicture());
+    return ProxyJpeg().Body;
 }
 
-TProxyAnswer IdHTTPServer1CommandGet(const TProxyRequest& request) {
-    const TSnapshot v = TakeSnapshot();
-    const QString lower = request.Path.toLower();
-    const QString dialPage = DialRequestOf(request.Path, v.Router);
-    const bool dial = !dialPage.isEmpty();
-    bool allowed = dial || ExtensionAllowed(request.Path, AllowedExtensions(ReadExtensionsSetting()));
-    if (request.Path.startsWith(QLatin1String("/warp/")))
-        allowed = false;
+TStatusProxy::TStatusProxy(const TProxySettings& settings) {
+    for (const QString& e : AllowedExtensions(settings.Extensions))
+        extensions_.append(e.toLower());
+    timeServer_ = Kept("text/html", settings.TimeServer ? "online" : "offline");
+}
+
+TStatusProxy::~TStatusProxy() = default;
+
+// The view is checked against the state it was made of and replaced under the same lock.
+std::shared_ptr<const TStatusProxy::View> TStatusProxy::CurrentView() {
+    frmSettings::SharedValues& s = frmSettings::Unit().Shared;
+    QMutexLocker lock(&s.Lock);
+    if (view_ && view_->Of(s))
+        return view_;
+    auto fresh = std::make_shared<View>(s);
+    lock.unlock();
+    fresh->Make();
+    lock.relock();
+    view_ = fresh;
+    return fresh;
+}
+
+TProxyRoute TStatusProxy::Route(const TProxyRequest& request) {
+    std::shared_ptr<const View> v = CurrentView();
+    const QString& path = request.Path;
+    const QString lower = path.toLower();
+    const QString dialPage = DialRequestOf(path, v->Dials);
     // Only a path of this server's own form reaches the router; anything else could name
     // another host in the request text.
-    if (!request.RawPath.startsWith(QLatin1Char('/')))
-        allowed = false;
-    if (!allowed)
-        return OwnAnswer(request, v);
+    const bool allowed = (!dialPage.isEmpty() || ExtensionAllowed(lower, extensions_)) &&
+                         !path.startsWith(QLatin1String("/warp/")) &&
+                         request.RawPath.startsWith(QLatin1Char('/'));
+    TProxyRoute route;
+    if (allowed) {
+        if (lower == v->StatusPath) {
+            if (v->IconState != 4 && v->Page.isEmpty()) {
+                FillEmptyCache();
+                v = CurrentView();
+            }
+            route.Answer = v->Status;
+            return route;
+        }
+        route.Blocking = [r = PassThrough(request, v->Access, dialPage)] {
+            QString answer;
+            ExecuteUrl(r, answer);
+            return Answer("text/html", answer.toUtf8());
+        };
+        return route;
+    }
 
-    if (lower == QLatin1Char('/') + v.Router.StatusSite.toLower())
-        return Answer("text/html", CachedStatusAnswer());
-    return Answer("text/html", Passed(PassThrough(request, v, dialPage)));
+    // The program's own answers, first match wins.
+    if (path == QLatin1String("/dasquo_kestrix/statuslog.txt"))
+        route.Answer = FileAnswer(StatusLogPath());
+    else if (path == QLatin1String("/dasquo_kestrix/eventlog.txt"))
+        route.Answer = FileAnswer(EventLogPath());
+    else if (const auto r =
+                 std::find_if(std::begin(kResources), std::end(kResources),
+                              [&path](const TResourcePath& p) { return path == QLatin1String(p.Path); });
+             r != std::end(kResources))
+        route.Answer = Resources()[static_cast<size_t>(r - std::begin(kResources))];
+    else if (path == QLatin1String("/warp/warp.htm"))
+        route.Answer = Warp();
+    else if (path == QLatin1String("/dasquo_kestrix/trayicon.jpg"))
+        route.Answer = StateJpeg(v->IconState);
+    else if (path == QLatin1String("/dasquo_kestrix/proxy.jpg"))
+        route.Answer = ProxyJpeg();
+    else if (path == QLatin1String("/dasquo_kestrix/timeserver.txt"))
+        route.Answer = timeServer_;
+    else if (path.isEmpty() || path == QLatin1String("/"))
+        route.Answer = v->StartAnswer();
+    else if (lower.endsWith(QLatin1String(".gif")))
+        route.Answer = PlaceholderGif();
+    else if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg")))
+        route.Answer = PlaceholderJpeg();
+    else
+        route.Answer = v->Denied;
+    return route;
+}
+
+TProxyAnswer IdHTTPServer1CommandGet(TStatusProxy& proxy, const TProxyRequest& request) {
+    TProxyRoute route = proxy.Route(request);
+    return route.Blocking ? route.Blocking() : route.Answer;
 }
 
 } // namespace kx

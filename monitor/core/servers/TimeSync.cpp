@@ -1,5 +1,6 @@
 #include "monitor/core/servers/TimeSync.h"
 
+#include "monitor/core/app/GuardedCall.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/forms/NetTime.h"
 #include "monitor/core/logs/EventLog.h"
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace kx {
 
@@ -23,6 +25,11 @@ namespace {
 
 struct TimeSyncState {
     bool ClockRefusalLogged = false;
+    bool Pending = false; // a synchronisation waits for its server
+    // The outage: ticks from the last failed try to the next (0: none), since when, how many.
+    int RetryTicks = 0;
+    QString FailingSince;
+    int FailedTries = 0;
 };
 TimeSyncState& Unit() {
     return TUnitState<TimeSyncState>::Get();
@@ -34,11 +41,66 @@ QString TimeSyncKey() {
     return ProductSubKey(QLatin1String(keys::TimeSync));
 }
 
-void LogTimeSync(const QString& line) {
+void LogTimeSync(const QString& title, const QStringList& lines) {
     try {
-        AppendEventLogBlock(Language().Err_ErrorsFrom, {line});
+        AppendEventLogBlock(title, lines);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Kestrix: %s (%s)\n", qPrintable(line), e.what());
+        std::fprintf(stderr, "Kestrix: %s (%s)\n", qPrintable(lines.join(u' ')), e.what());
+    }
+}
+
+// A failed try: the first of an outage is logged, and each one doubles the wait for the next.
+void CountFailure(const QString& why, int interval) {
+    TimeSyncState& u = Unit();
+    ++u.FailedTries;
+    const int cap = std::max(interval, 1);
+    if (u.RetryTicks > 0) {
+        u.RetryTicks = std::min(u.RetryTicks * 2, cap);
+        return;
+    }
+    u.RetryTicks = 1;
+    u.FailingSince = TimeText(NowUtcSeconds());
+    LogTimeSync(Language().Err_ErrorsFrom,
+                {ExceptionLine(QStringLiteral("TSettings"), QStringLiteral("3"), why),
+                 QStringLiteral("Time synchronisation tries again after 1, 2, 4 ... ticks, at most every %1 "
+                                "ticks, and writes no further error until it works again.")
+                     .arg(cap)});
+}
+
+void EndOutage(const QString& host) {
+    TimeSyncState& u = Unit();
+    if (u.RetryTicks == 0)
+        return;
+    LogTimeSync(
+        Language().Events_ActionsFrom,
+        {QStringLiteral("Time synchronisation with %1 works again (failing since %2, %3 failed tries).")
+             .arg(host, u.FailingSince)
+             .arg(u.FailedTries)});
+    u.RetryTicks = 0;
+    u.FailedTries = 0;
+    u.FailingSince.clear();
+}
+
+// The answer of a tick's synchronisation, on the main thread.
+void TimeSyncAnswered(const QString& host, const QString& before, const TTimeAnswer& answer, int interval) {
+    switch (answer.Kind) {
+    case TTimeAnswer::TKind::Time:
+    case TTimeAnswer::TKind::ZeroCount: {
+        const TTimeSyncResult result = SetClockFrom(answer);
+        ReportClockNotSet(result);
+        TRegistry reg;
+        if (reg.OpenKey(TimeSyncKey(), false))
+            reg.WriteString(QLatin1String(keys::LastUpdated),
+                            LastUpdatedText(before, result, TimeText(answer.ServerUtcSeconds)));
+        if (answer.Kind == TTimeAnswer::TKind::Time)
+            EndOutage(host);
+        return;
+    }
+    case TTimeAnswer::TKind::BigStep:
+    case TTimeAnswer::TKind::Refused:
+    case TTimeAnswer::TKind::NoAnswer:
+        CountFailure(answer.Why, interval);
+        return;
     }
 }
 
@@ -91,15 +153,22 @@ void ReportClockNotSet(const TTimeSyncResult& result) {
     if (result.Set || result.ZeroCount)
         return;
     if (!result.NotPermitted) {
-        LogTimeSync(QStringLiteral("Time synchronisation: the clock was not set: %1").arg(result.Error));
+        LogTimeSync(Language().Err_ErrorsFrom,
+                    {QStringLiteral("Time synchronisation: the clock was not set: %1").arg(result.Error)});
         return;
     }
     if (Unit().ClockRefusalLogged)
         return;
     Unit().ClockRefusalLogged = true;
-    LogTimeSync(QStringLiteral("Time synchronisation: the system did not allow setting the clock (%1). "
-                               "Allow it once with: sudo setcap cap_sys_time,cap_net_bind_service=+ep %2")
-                    .arg(result.Error, ProgramPath()));
+    LogTimeSync(Language().Err_ErrorsFrom,
+                {QStringLiteral("Time synchronisation: the system did not allow setting the clock (%1). "
+                                "Allow it once with: sudo setcap cap_sys_time,cap_net_bind_service=+ep %2")
+                     .arg(result.Error, ProgramPath())});
+}
+
+void ReportTimeAnswerRefused(const QString& why) {
+    LogTimeSync(Language().Err_ErrorsFrom,
+                {ExceptionLine(QStringLiteral("TNetTime"), frmSettings::Unit().LastStep, why)});
 }
 
 QString LastUpdatedText(const QString& before, const TTimeSyncResult& result, const QString& after) {
@@ -108,20 +177,32 @@ QString LastUpdatedText(const QString& before, const TTimeSyncResult& result, co
     return before + QStringLiteral(" (clock not set; time server: ") + after + QLatin1Char(')');
 }
 
-void SynchronizeTime() {
+void SynchronizeTime(int interval) {
     frmNetTime::Unit().TimeSyncChanged = 0;
     frmSettings::Unit().TimeSyncTicks = 0;
-    TRegistry reg;
-    const bool key = reg.OpenKey(TimeSyncKey(), false);
-    const QString before = TimeText(NowUtcSeconds());
+    if (Unit().Pending)
+        return; // the answer of the try before is still to come, and counts for this one
     TIdTime client;
-    if (key && reg.ValueExists(QLatin1String(keys::Hostname)))
-        client.Host = reg.ReadString(QLatin1String(keys::Hostname));
-    const TTimeSyncResult result = client.SyncTime();
-    ReportClockNotSet(result);
-    const QString after = TimeText(client.DateTime());
-    if (reg.OpenKey(TimeSyncKey(), false))
-        reg.WriteString(QLatin1String(keys::LastUpdated), LastUpdatedText(before, result, after));
+    {
+        TRegistry reg;
+        if (reg.OpenKey(TimeSyncKey(), false) && reg.ValueExists(QLatin1String(keys::Hostname)))
+            client.Host = reg.ReadString(QLatin1String(keys::Hostname));
+    }
+    const QString before = TimeText(NowUtcSeconds());
+    const QString host = client.Host.trimmed();
+    Unit().Pending = true;
+    client.AskAsync([host, before, interval](const TTimeAnswer& answer) {
+        Unit().Pending = false;
+        // The answer may come while another step waits (a cycle's fetch); that step stays the last.
+        QString& step = frmSettings::Unit().LastStep;
+        const QString interrupted = std::exchange(step, QStringLiteral("3"));
+        RunGuarded(QStringLiteral("TSettings"), [&] { TimeSyncAnswered(host, before, answer, interval); });
+        step = interrupted;
+    });
+}
+
+bool TimeSyncPending() {
+    return Unit().Pending;
 }
 
 void TimerTimeSyncTimer() {
@@ -150,15 +231,10 @@ void TimerTimeSyncTimer() {
                                          : kDefaultInterval;
                 if (interval <= s.TimeSyncTicks)
                     s.TimeSyncTicks = 0;
-                if (frmNetTime::Unit().TimeSyncChanged == 1 || s.TimeSyncTicks == 0) {
-                    try {
-                        SynchronizeTime();
-                    } catch (...) {
-                        // The next tick tries again.
-                        s.Timers.TimerTimeSync.SetEnabled(s.Window.Menu.Nettime1.Checked);
-                        throw;
-                    }
-                }
+                const int retry = Unit().RetryTicks;
+                if (frmNetTime::Unit().TimeSyncChanged == 1 || s.TimeSyncTicks == 0 ||
+                    (retry > 0 && s.TimeSyncTicks >= retry))
+                    SynchronizeTime(interval);
             }
             ++s.TimeSyncTicks;
         }

@@ -1,6 +1,11 @@
 #pragma once
 // Time synchronisation and the time server: the time-sync timer's tick, the window-title search
 // that holds a synchronisation back, and switching the local time server.
+//
+// The tick only starts a synchronisation; the answer is handled when it comes, so a slow or
+// silent server never holds the status cycle or the tray. A failing server is tried again after
+// 1, 2, 4 … ticks, at most every Interval ticks; one Errors block marks the start of such an
+// outage and one line its end, instead of a block on every try.
 
 #include <QString>
 #include <QStringList>
@@ -30,11 +35,16 @@ bool WindowTitleExists(const QString& fragment);
 bool AnyWindowTitleExists(const QStringList& fragments);
 
 // One synchronisation from timesync Hostname: clears the dialog's change flag and the tick
-// count, sets the clock and writes LastUpdated. Raises when the server gives no time.
-void SynchronizeTime();
+// count and asks the server; when the answer comes it sets the clock and writes LastUpdated, or
+// counts a failure of the outage. Interval (in ticks) caps the time between two tries.
+void SynchronizeTime(int interval);
+// True while a synchronisation waits for its server.
+bool TimeSyncPending();
 
 // Writes a refusal to set the clock to the event log, once per run, with how to allow it.
 void ReportClockNotSet(const TTimeSyncResult& result);
+// Writes an answer that was not taken (Why names the server and what it sent) to the event log.
+void ReportTimeAnswerRefused(const QString& why);
 
 // The text that LastUpdated holds after a synchronisation.
 QString LastUpdatedText(const QString& before, const TTimeSyncResult& result, const QString& after);

@@ -4,6 +4,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/Autostart.h"
 #include "monitor/core/app/CommandLine.h"
+#include "monitor/core/app/GuardedCall.h"
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/SingleInstance.h"
 #include "monitor/core/app/XdgDesktop.h"
@@ -519,35 +520,42 @@ void BitBtn1Click() {
     State& s = frmSettings::Unit();
     frmSettings::CollectControls();
     const frmSettings::SettingsFields& c = s.Window.Fields;
+    const int interval = ClampInterval(c.Interval.Value);
+
+    // Stored first: a failure keeps the window open with what was typed, and nothing starts.
+    const bool saved = RunSave(QStringLiteral("TSettings"), [&] {
+        TRegistry reg;
+        if (!reg.OpenKey(Key(ProductKey), true))
+            throw ERegistryException(QStringLiteral("Registry store %1: key %2 cannot be created")
+                                         .arg(TRegistry::StorePath(), Key(ProductKey))
+                                         .toStdString());
+        reg.WriteString(QStringLiteral("ExePath"), ProgramPath());
+        if (s.Startup.FirstRun == 1)
+            reg.WriteString(QStringLiteral("Version"), s.Startup.ProgramVersion);
+        reg.WriteBool(QStringLiteral("AutoRun"), c.Autostart.Checked);
+        reg.WriteBool(QStringLiteral("Errors"), c.PauseOnErrors.Checked);
+        reg.WriteBool(QStringLiteral("Sounds"), c.PlaySounds.Checked);
+        reg.WriteBool(QStringLiteral("Questions"), c.AskBeforeDialing.Checked);
+        const QString password = ScrambleText(c.RouterPassword.Text, 1, LanKey());
+        const auto writeRouterFields = [&](const QString& suffix) {
+            reg.WriteString(QStringLiteral("LanIP") + suffix, c.RouterAddress.Text);
+            reg.WriteString(QStringLiteral("LanUsername") + suffix, c.RouterUser.Text);
+            reg.WriteString(QStringLiteral("LanPassword") + suffix, password);
+            reg.WriteString(QStringLiteral("LanPort") + suffix, c.RouterPort.Text);
+            reg.WriteInteger(QStringLiteral("Interval") + suffix, interval);
+        };
+        writeRouterFields(QString());
+        if (ActiveProfile(s).Brand != kWebIP)
+            writeRouterFields(QStringLiteral("_backup"));
+    });
+    if (!saved)
+        return;
+    s.Startup.FirstRun = 0;
 
     FillSearchingTrayIcon();
     if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
         ShellNotifyIcon(TTrayMessage::Modify);
     frmSettings::HideSettings();
-
-    TRegistry reg;
-    reg.OpenKey(Key(ProductKey), true);
-    reg.WriteString(QStringLiteral("ExePath"), ProgramPath());
-    if (s.Startup.FirstRun == 1) {
-        s.Startup.FirstRun = 0;
-        reg.WriteString(QStringLiteral("Version"), s.Startup.ProgramVersion);
-    }
-    reg.WriteBool(QStringLiteral("AutoRun"), c.Autostart.Checked);
-    reg.WriteBool(QStringLiteral("Errors"), c.PauseOnErrors.Checked);
-    reg.WriteBool(QStringLiteral("Sounds"), c.PlaySounds.Checked);
-    reg.WriteBool(QStringLiteral("Questions"), c.AskBeforeDialing.Checked);
-    const QString password = ScrambleText(c.RouterPassword.Text, 1, LanKey());
-    const int interval = ClampInterval(c.Interval.Value);
-    const auto writeRouterFields = [&](const QString& suffix) {
-        reg.WriteString(QStringLiteral("LanIP") + suffix, c.RouterAddress.Text);
-        reg.WriteString(QStringLiteral("LanUsername") + suffix, c.RouterUser.Text);
-        reg.WriteString(QStringLiteral("LanPassword") + suffix, password);
-        reg.WriteString(QStringLiteral("LanPort") + suffix, c.RouterPort.Text);
-        reg.WriteInteger(QStringLiteral("Interval") + suffix, interval);
-    };
-    writeRouterFields(QString());
-    if (ActiveProfile(s).Brand != kWebIP)
-        writeRouterFields(QStringLiteral("_backup"));
     PublishRouterFields(s);
 
     RewriteAutostartEntry(s);

@@ -171,10 +171,6 @@ void EndMonitor(bool withSound) {
     TrayIconUnit().EndProcess();
 }
 
-void FormDestroy() {
-    ShellNotifyIcon(TTrayMessage::Delete);
-}
-
 void ShowInfosState(int state) {
     // L1 searching, L2 offline, L3 online, L4 error, L5 no response, L6 no router.
     static constexpr int kLegendOfState[] = {0, 2, 3, 4, 5, 6, 1};

@@ -70,9 +70,6 @@ void Exit1Click();
 // The end of the monitor after Exit was confirmed, or on SIGTERM, SIGINT and SIGHUP (without the
 // sound): timers stopped, icon removed, this copy's sockets removed, then the end with code 0.
 void EndMonitor(bool withSound);
-// The main form goes away: the icon is removed.
-void FormDestroy();
-
 // Fills and shows the Info window (tray double-click, tray item Info1, the "Info" command).
 void ShowInfo();
 void Info1Click();

@@ -95,8 +95,9 @@ void SwitchStatusProxy(State& s, TRegistry& reg) {
     mapper.Stop();
     StopIdHTTPServer1();
     s.Window.Menu.StatusProxy1.Checked = true;
-    // The router the proxy's requests go to, so that its LAN may use the proxy.
-    StartIdHTTPServer1(ProxyPort(reg), RouterAccess().Address);
+    // The router the proxy's requests go to, so that its LAN may use the proxy. The server keeps
+    // what it needs of the store until the next refresh.
+    StartIdHTTPServer1(ProxyPort(reg), RouterAccess().Address, ReadProxySettings());
     const QString telnet = QStringLiteral("TelnetRouting");
     if (!reg.ValueExists(telnet))
         reg.WriteBool(telnet, false);

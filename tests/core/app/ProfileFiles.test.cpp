@@ -1,6 +1,7 @@
 // Profile files are imported as their kind says, and the IP configuration reaches its window.
 
 #include "monitor/core/app/ProfileFiles.h"
+#include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/RunCaptured.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -215,13 +216,15 @@ TEST_F(ProfileFilesTest, RunCapturedCollectsEndsAndReports) {
                              {QStringLiteral("-c"), QStringLiteral("echo x; exit 3")}, lines));
     EXPECT_EQ(lines, QStringList{QStringLiteral("x")});
 
-    // A program that hangs is ended at the limit; output beyond the cap is dropped.
+    // A program that hangs is ended at the limit, which it was told, and a last line says so;
+    // output beyond the cap is dropped.
     RunCapturedUnit().TimeLimitMs = 300;
-    RunCapturedUnit().MaxOutputBytes = 4;
+    RunCapturedUnit().MaxOutputBytes = 6;
     lines.clear();
-    EXPECT_FALSE(RunCaptured(env.root(), QStringLiteral("/bin/sh"),
-                             {QStringLiteral("-c"), QStringLiteral("echo 123456; sleep 30")}, lines));
-    EXPECT_EQ(lines, QStringList{QStringLiteral("1234")});
+    EXPECT_FALSE(RunCaptured(
+        env.root(), QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo \"$KX_TIME_LIMIT_MS\"123; exec sleep 30")}, lines));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("300123"), Language().Msg_ProgramStopped}));
 
     lines.clear();
     EXPECT_FALSE(RunCaptured(env.root(), env.path(QStringLiteral("missing")), {}, lines));

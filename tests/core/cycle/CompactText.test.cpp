@@ -19,6 +19,28 @@ TEST(CompactText, RemovesSpacingAndQuotesAndLowersOnlyAsciiLetters) {
     EXPECT_EQ(CompactText(QString()), QString());
 }
 
+// Any mix of kept, dropped, upper-case and non-ASCII characters, at every length and offset of the
+// eight-character blocks, compacts as one character at a time does.
+TEST(CompactText, BlocksAgreeWithOneCharacterAtATime) {
+    const char16_t pool[] = {u'a', u'Z', u'A', u' ', u'\n', u'\r',   u'\t',     u'"',      u'\'', u'<',
+                             u'@', u'[', u'`', u'{', u'\0', u'\xC4', u'\x8000', u'\xFFFF', u'9'};
+    unsigned seed = 12345;
+    for (int length = 0; length < 70; ++length) {
+        for (int round = 0; round < 20; ++round) {
+            QString text, expected;
+            for (int i = 0; i < length; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const char16_t c = pool[(seed >> 16) % (sizeof pool / sizeof pool[0])];
+                text += QChar(c);
+                if (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t' || c == u'"' || c == u'\'')
+                    continue;
+                expected += QChar((c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c);
+            }
+            ASSERT_EQ(CompactText(text), expected) << length << " " << round;
+        }
+    }
+}
+
 TEST(MarkerOccurs, EmptyAndSwitchedOffMarkersNeverMatch) {
     const QString page = QStringLiteral("status:~~online");
     EXPECT_TRUE(MarkerOccurs(page, QStringLiteral("online")));

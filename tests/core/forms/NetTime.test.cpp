@@ -4,6 +4,7 @@
 #include "monitor/core/forms/NetTime.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/TimeClient.h"
 #include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -73,8 +75,28 @@ TEST_F(NetTimeFixture, FirstOpeningSeedsTheBuiltInListAndChoosesGermany) {
     EXPECT_EQ(o.Regions.Regions.back(), QStringLiteral("AF-South Africa"));
     ASSERT_GE(o.Regions.Selected, 0);
     EXPECT_EQ(o.Regions.Regions[o.Regions.Selected], QStringLiteral("EU-Germany"));
-    EXPECT_EQ(TimeServersOf(QStringLiteral("EU-Germany")).size(), 12);
-    EXPECT_EQ(TimeServersOf(QStringLiteral("EU-United Kingdom")).size(), 10);
+    // The regions and counts of the built-in list; every host one that serves the time protocol
+    // on TCP port 37 (NIST's), none that speaks only NTP.
+    QStringList shape;
+    const QRegularExpression nist(QStringLiteral("^time(-[a-e]-(g|wwv|b))?\\.nist\\.gov$"));
+    for (const QString& region : o.Regions.Regions) {
+        const QStringList servers = TimeServersOf(region);
+        shape << region + u' ' + QString::number(servers.size());
+        for (const QString& host : servers)
+            EXPECT_TRUE(nist.match(host).hasMatch()) << region.toStdString() << ": " << host.toStdString();
+    }
+    EXPECT_EQ(
+        shape.join(QStringLiteral(", ")),
+        QStringLiteral("US-California 9, US-Colorado 3, US-District of Columbia 2, US-Delaware 1, "
+                       "US-Georgia 1, US-Illinois 5, US-Indiana 4, US-Kansas 2, US-Massachusetts 3, "
+                       "US-Minnesota 2, US-Missouri 2, US-North Carolina 1, US-Nevada 1, US-New York 4, "
+                       "US-Pennsylvania 6, US-Texas 3, US-Virginia 2, US-Washington 2, US-Wisconsin 3, "
+                       "SA-Argentina 3, OC-Australia 9, SA-Brazil 1, NA-Canada 7, EU-Switzerland 2, "
+                       "SA-Chile 1, EU-Germany 12, EU-Denmark 2, EU-Estonia 1, EU-Finland 2, EU-France 3, "
+                       "AS-Hong Kong 1, EU-Hungary 1, EU-Ireland 1, EU-Italy 3, AS-Japan 3, AS-Korea 1, "
+                       "NA-Mexico 3, AF-Nigeria 1, EU-Netherlands 1, EU-Norway 2, OC-New Zealand 1, "
+                       "EU-Poland 2, EU-Russia 3, EU-Sweden 3, AS-Singapore 1, EU-Slovenia 5, "
+                       "EU-United Kingdom 10, SA-Venezuela 1, AF-South Africa 1"));
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), false));
     EXPECT_EQ(reg.ReadString(QLatin1String(keys::TimeSyncVersion)), GetVersion());
@@ -225,6 +247,7 @@ TEST_F(NetTimeFixture, TestButtonSaysWhetherTheServerTookTheConnection) {
 }
 
 TEST_F(NetTimeFixture, SynchronizeNowAsksWhileAProgramRunsAndShowsOldAndNew) {
+    TimeClientUnit().EarliestUtcSeconds = Utc(2026, 1, 1, 0, 0);
     FakeClock clock(Utc(2026, 12, 19, 9, 30));
     FakeTimePeer peer;
     FakeWindowList windows({QStringLiteral("Inbox - Lotus Notes")});
@@ -252,6 +275,7 @@ TEST_F(NetTimeFixture, SynchronizeNowAsksWhileAProgramRunsAndShowsOldAndNew) {
     for (const auto& l : languages) {
         SCOPED_TRACE(l.country);
         FreshUnits::Reset(l.country);
+        TimeClientUnit().EarliestUtcSeconds = Utc(2026, 1, 1, 0, 0);
         clock.SetNow(Utc(2026, 12, 19, 9, 30));
         ui.shown.clear();
         ui.answers = {TModalResult::Yes};
@@ -274,9 +298,49 @@ TEST_F(NetTimeFixture, SynchronizeNowAsksWhileAProgramRunsAndShowsOldAndNew) {
     ui.shown.clear();
     SynchronizeNow(f, highlight);
     ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text, Language().Msg_TimeConnectionRefused);
+    EXPECT_EQ(ui.shown[0].text, Language().Msg_TimeConnectionRefused +
+                                    QStringLiteral("\r\rtime server time.example: connection refused"));
     TRegistry reg;
     EXPECT_FALSE(reg.KeyExists(ProductSubKey(QLatin1String(keys::TimeSync)))) << "writes nothing";
+}
+
+TEST_F(NetTimeFixture, SynchronizeNowStepsMoreThanADayOnlyWhenConfirmedAndNamesWrongAnswers) {
+    TimeClientUnit().EarliestUtcSeconds = Utc(2026, 1, 1, 0, 0);
+    const qint64 now = Utc(2026, 12, 19, 9, 30);
+    FakeClock clock(now);
+    FakeTimePeer peer;
+    FakeWindowList windows;
+    TNetTimeFields f;
+    f.Hostname = QStringLiteral("time.example");
+    const QString log = QStringLiteral("Errors from:");
+
+    peer.Answer(TimeProtocolCount(Utc(2066, 12, 19, 9, 45)));
+    for (const TModalResult answer : {TModalResult::No, TModalResult::Yes}) {
+        ui.shown.clear();
+        ui.answers = {answer};
+        SynchronizeNow(f, nullptr);
+        ASSERT_GE(ui.shown.size(), 1u);
+        EXPECT_EQ(ui.shown[0].text, Language().Msg_TimeBigStep +
+                                        QStringLiteral("\r\r12/19/2026 09:30 (old)\r12/19/2066 09:45 (new)"));
+        EXPECT_EQ(ui.shown[0].buttons, TMsgDlgButtons::YesNo);
+        EXPECT_EQ(clock.Sets().size(), answer == TModalResult::Yes ? 1u : 0u);
+        EXPECT_EQ(ui.shown.size(), answer == TModalResult::Yes ? 2u : 1u);
+    }
+
+    clock.SetNow(now);
+    peer.AnswerBytes(QByteArray::fromHex("485454502f312e"), true);
+    ui.shown.clear();
+    SynchronizeNow(f, nullptr);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].text, Language().Msg_TimeAnswerRefused +
+                                    QStringLiteral("\r\rtime server time.example:37 sent 7 bytes "
+                                                   "(48 54 54 50 2f 31 2e); the time is 4 bytes and then "
+                                                   "the end of the connection"));
+    EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Error);
+    EXPECT_EQ(clock.Sets().size(), 1u) << "only the confirmed step";
+    const QString events = QString::fromUtf8(TempEnv::readFile(EventLogPath()));
+    EXPECT_EQ(events.count(log), 1);
+    EXPECT_TRUE(events.contains(QStringLiteral("(48 54 54 50 2f 31 2e)"))) << events.toStdString();
 }
 
 TEST_F(NetTimeFixture, PingsRunOneAfterAnotherAndReportEachEntry) {

@@ -189,8 +189,13 @@ TEST_F(RouterListTest, NoSelectionADeclineOrAVanishedDefinitionActivatesNothing)
     EXPECT_TRUE(ui.shown.empty());
     ui.answers = {TModalResult::No};
     EXPECT_FALSE(ActivateRouter(4, QStringLiteral("Own Router 2")));
+    // A definition gone meanwhile: the failure is told, nothing is written.
     ui.answers = {TModalResult::Yes};
-    EXPECT_THROW(ActivateRouter(6, QStringLiteral("Gone meanwhile")), std::runtime_error);
+    ui.shown.clear();
+    EXPECT_FALSE(ActivateRouter(6, QStringLiteral("Gone meanwhile")));
+    ASSERT_EQ(ui.shown.size(), 2u); // the question, then the failure
+    EXPECT_EQ(ui.shown[1].type, TMsgDlgType::Error);
+    EXPECT_TRUE(ui.shown[1].text.contains(QLatin1String("Gone meanwhile"))) << ui.shown[1].text.toStdString();
     EXPECT_EQ(test::TempEnv::readFile(program), before);
     EXPECT_EQ(ProductValue(QStringLiteral("Version")), QString());
     EXPECT_EQ(frmRouters::Unit().RouterActivated, 0);

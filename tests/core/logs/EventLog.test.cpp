@@ -7,7 +7,9 @@
 #include "platform/ProgramPaths.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WriteFault.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -324,6 +326,78 @@ TEST_F(LogTest, ACopyKilledWhileWritingLeavesWholeBlocks) {
     AppendEventLogBlock(QStringLiteral("Actions from:"),
                         {QStringLiteral("line 1 of 1 in block x"), QStringLiteral("end of block x")});
     EXPECT_EQ(WholeBlocksProblem(Lines(eventLog())), QString());
+}
+
+// What a start removes: the lock and temporary file of a copy killed inside its write, not those
+// of a copy still inside one, nor any other file.
+TEST_F(LogTest, AStartRemovesWhatAKilledWriterLeftButNotWhatARunningOneHolds) {
+    env.writeFile(QStringLiteral("program/eventlog.txt"), "kept\r\n");
+    env.writeFile(QStringLiteral("program/.notes.txt.1f.tmp.bak"), "the user's");
+    const auto inside = [this](QProcess& writer, const char* log) {
+        writer.start(QStringLiteral(KX_EVENTLOG_WRITER),
+                     {env.programFolder(), QStringLiteral("hold"), QString::fromLatin1(log)});
+        return writer.waitForStarted(10000) && writer.waitForReadyRead(20000);
+    };
+    QProcess killed;
+    QProcess running;
+    ASSERT_TRUE(inside(killed, "eventlog.txt"));
+    ASSERT_TRUE(inside(running, "statuslog.txt"));
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    // The folder's names, the random part of each temporary file's name masked.
+    const auto files = [this] {
+        QStringList names = QDir(env.programFolder()).entryList(QDir::Files | QDir::Hidden);
+        names.replaceInStrings(QRegularExpression(QStringLiteral("\\.[0-9a-f]+\\.tmp$")),
+                               QStringLiteral(".<random>.tmp"));
+        names.sort();
+        return names;
+    };
+    const auto with = [](QStringList names) {
+        names << QStringLiteral(".notes.txt.1f.tmp.bak") << QStringLiteral("eventlog.txt");
+        names.sort();
+        return names;
+    };
+    ASSERT_EQ(files(),
+              with({QStringLiteral(".eventlog.txt.<random>.tmp"), QStringLiteral("eventlog.txt.lock"),
+                    QStringLiteral(".statuslog.txt.<random>.tmp"), QStringLiteral("statuslog.txt.lock")}));
+
+    RemoveStaleWriterFiles();
+    EXPECT_EQ(files(),
+              with({QStringLiteral(".statuslog.txt.<random>.tmp"), QStringLiteral("statuslog.txt.lock")}));
+    running.kill();
+    ASSERT_TRUE(running.waitForFinished(10000));
+    RemoveStaleWriterFiles();
+    EXPECT_EQ(files(), with({}));
+    EXPECT_EQ(eventLog(), QByteArray("kept\r\n"));
+}
+
+// A posting report that cannot be written (and the exception block that follows it) is shown in
+// one box, whose text says what failed where; the next outage after a good write is shown again.
+TEST_F(LogTest, AFailedWriteIsShownOnceUntilTheLogIsWrittenAgain) {
+    const auto outage = [] {
+        test::FaultGuard full(test::Fault::FileSizeLimit, QString());
+        ASSERT_TRUE(full.ok());
+        EXPECT_THROW(AppendEventLogBlock(Language().Events_ActionsFrom, {QStringLiteral("FTP: posted")}),
+                     EEventLogError);
+        ApplicationException(QStringLiteral("TSettings"), QStringLiteral("the posting pass ended"));
+    };
+    AppendEventLogBlock(Language().Events_ActionsFrom, {QStringLiteral("first")});
+    outage();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Error);
+    EXPECT_TRUE(ui.shown[0].text.startsWith(Language().Msg_EventLogNotWritten + QStringLiteral("\r\n")));
+    EXPECT_TRUE(ui.shown[0].text.contains(EventLogPath())) << ui.shown[0].text.toStdString();
+    EXPECT_TRUE(ui.shown[0].text.contains(QStringLiteral("File too large")))
+        << ui.shown[0].text.toStdString();
+
+    AppendEventLogBlock(Language().Events_ActionsFrom, {QStringLiteral("again")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.shown.size(), 1u);
+    outage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.shown.size(), 2u);
+    EXPECT_TRUE(eventLog().endsWith("again\r\n"));
 }
 
 // Status log ---------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -208,6 +209,42 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
     PostingPass(0, frmSettings::Unit().WanIP, QString());
     EXPECT_EQ(LastUpdated(), kIP);
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("/www/ip.js")));
+}
+
+// A store the server refuses is not sent again in passive mode. The log gives the server's reply,
+// or the time-out when the final reply never comes, never a line libcurl prints on every upload.
+TEST_F(FtpUploadTest, ARefusedStoreIsSentOnceAndTheLogSaysWhy) {
+    constexpr int kLimitMs = 1500;
+    RequestExecutorUnit().TimeoutMs = kLimitMs;
+    const struct {
+        const char* option;
+        const char* reply;
+        QString said; // a pattern
+    } cases[] = {
+        {"--stor-reply", "550 Permission denied.",
+         QStringLiteral("FTP: the server refused STOR: 550 Permission denied\\.")},
+        {"--final-reply", "552 Disk full.",
+         QStringLiteral("FTP: the server refused the page: 552 Disk full\\.")},
+        {"--final-reply", "none",
+         QStringLiteral("FTP: timed out after \\d+\\.\\d s waiting for the server's reply to the page")},
+    };
+    for (const auto& c : cases) {
+        peer.reset();
+        QFile::remove(CommandLog());
+        StartPeer({QString::fromLatin1(c.option), QString::fromLatin1(c.reply)});
+        const TFtpFields f{Host(), kUser, kPassword, QStringLiteral("www"), QStringLiteral("ip.js"),
+                           {},     true};
+        QString log;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(UploadFtpPage(f, {QStringLiteral("x")}, false, log)) << c.reply;
+        EXPECT_LT(clock.elapsed(), kLimitMs + 5000) << c.reply;
+        const QStringList commands = Commands();
+        EXPECT_EQ(commands.filter(QRegularExpression(QStringLiteral("^STOR "))).size(), 1)
+            << c.reply << commands.join(u'|').toStdString();
+        EXPECT_TRUE(log.contains(QRegularExpression(c.said))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("inet_ntop"))) << log.toStdString();
+    }
 }
 
 TEST_F(FtpUploadTest, LineBreaksInCommandValuesAreRefused) {

@@ -19,6 +19,7 @@
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -240,6 +241,71 @@ TEST_F(MailSenderTest, StartTlsWhenOfferedWithTheCertificateChecked) {
     QFile::remove(LogPath());
     StartPeer({QStringLiteral("--cert"), certs.UntrustedCert, QStringLiteral("--key"), certs.UntrustedKey});
     EXPECT_THROW(Send(Fields(), status), ETransferError);
+    EXPECT_TRUE(Received().isEmpty());
+}
+
+// A server that fails the message is named by its own reply; one that never answers the final
+// "." is left within the transfer's time limit, which covers that reply and the QUIT after it.
+TEST_F(MailSenderTest, AFailedMessageSaysWhatTheServerDid) {
+    constexpr int kLimitMs = 1500;
+    RequestExecutorUnit().TimeoutMs = kLimitMs;
+    const struct {
+        const char* reply;
+        QString said; // a pattern
+    } cases[] = {
+        {"451 4.3.0 Try again later",
+         QStringLiteral("failed: the server refused the message: 451 4\\.3\\.0 Try again later$")},
+        {"554 5.7.1 Message refused",
+         QStringLiteral("failed: the server refused the message: 554 5\\.7\\.1 Message refused$")},
+        {"none", QStringLiteral(
+                     "failed: timed out after \\d+\\.\\d s waiting for the server's reply to the message")},
+    };
+    for (const auto& c : cases) {
+        peer.reset();
+        StartPeer({QStringLiteral("--data-reply"), QString::fromLatin1(c.reply)});
+        QStringList status;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            Send(Fields(), status);
+            ADD_FAILURE() << c.reply << ": sent";
+        } catch (const ETransferError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QRegularExpression(c.said))) << e.what();
+        }
+        // Far below the two minutes libcurl waits on its own for the reply to QUIT.
+        EXPECT_LT(clock.elapsed(), kLimitMs + 5000) << c.reply;
+        EXPECT_TRUE(Received().isEmpty()) << c.reply;
+    }
+}
+
+// A server that offers STARTTLS and then refuses it gets neither the mail nor the login in the
+// clear.
+TEST_F(MailSenderTest, ARefusedStartTlsSendsNothingInTheClear) {
+    const test::TestCertificates certs = test::MakeTestCertificates(env.root());
+    RequestExecutorUnit().CaFile = certs.CaFile;
+    const QString commands = env.path(QStringLiteral("commands.log"));
+    StartPeer({QStringLiteral("--cert"), certs.ServerCert, QStringLiteral("--key"), certs.ServerKey,
+               QStringLiteral("--user"), kUser, QStringLiteral("--password"), kPassword,
+               QStringLiteral("--starttls-reply"), QStringLiteral("454 4.7.0 TLS not available"),
+               QStringLiteral("--commands"), commands});
+    TSmtpFields f = Fields();
+    f.AuthType = 1;
+    f.Account = kUser;
+    f.Password = kPassword;
+    QStringList status;
+    try {
+        Send(f, status);
+        ADD_FAILURE() << "sent";
+    } catch (const ETransferError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("454 4.7.0 TLS not available"))) << e.what();
+        EXPECT_TRUE(text.contains(QStringLiteral("not sent unencrypted"))) << e.what();
+    }
+    const QStringList received =
+        QString::fromUtf8(test::TempEnv::readFile(commands)).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(received.contains(QStringLiteral("STARTTLS"))) << received.join(u'|').toStdString();
+    for (const char* command : {"AUTH", "MAIL", "RCPT", "DATA"})
+        EXPECT_FALSE(received.contains(QLatin1String(command))) << received.join(u'|').toStdString();
     EXPECT_TRUE(Received().isEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScriptedTelnetPeer.h"
+#include "tests/support/WriteFault.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -426,6 +427,36 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
     PostingPass(0, S().WanIP, S().StatusPage);
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, Language().Msg_DnyDNS_orgCorrupted);
+}
+
+// A LastUpdated that cannot be written (a full disk) is told as that write, not as a damaged
+// setting.
+TEST_F(PostingPassTest, ALastUpdatedThatCannotBeWrittenIsToldAsSuch) {
+    Answers(R"({"*":"good"})");
+    Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("dyndns.org"), false));
+        reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("new"));
+    }
+    S().Window.Fields.PauseOnErrors.Checked = true;
+    {
+        // Nothing may print meanwhile: every file stops growing, the event log's too, whose
+        // failure the pass may pass on.
+        FaultGuard full(Fault::FileSizeLimit, env.root());
+        ASSERT_TRUE(full.ok());
+        try {
+            PostingPass(0, S().WanIP, S().StatusPage);
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_EQ(Value(QStringLiteral("dyndns.org"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
+    ASSERT_EQ(ui.shown.size(), 1U);
+    const QString& text = ui.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("DynDNS.org:"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(TRegistry::StorePath())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\"LastUpdated\""))) << text.toStdString();
 }
 
 TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {

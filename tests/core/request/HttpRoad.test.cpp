@@ -459,7 +459,9 @@ TEST_F(HttpRoad, ALargePageFailsAtTheCapWithBoundedMemory) {
     EXPECT_EQ(sim.requests().size(), 1); // not pulled a second time
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
+#ifndef KX_SANITIZED // the sanitizers' shadow memory and quarantine count in the peak
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 40L * 1024) << "KiB more at the peak";
+#endif
 
     // The session's buffer never grows beyond the cap, also while it reads.
     THttpOptions options;

@@ -41,8 +41,10 @@ bool Spin(const std::function<bool()>& condition, int ms = 5000) {
     return true;
 }
 
-std::unique_ptr<QTcpSocket> Connect(quint16 port) {
+// A client from Source, a loopback address.
+std::unique_ptr<QTcpSocket> Connect(quint16 port, const char* source = "127.0.0.1") {
     auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(QString::fromLatin1(source)));
     socket->connectToHost(QHostAddress::LocalHost, port);
     // The mapper may let a client go at once: either state ends the wait.
     Spin([&] {
@@ -60,10 +62,10 @@ quint16 ClosedPort() {
     return port;
 }
 
-struct MapperFixture : ::testing::Test {
+struct MappedPortFixture : ::testing::Test {
     TempEnv env;
-    MapperFixture() { test::FreshUnits::Reset(); }
-    ~MapperFixture() override {
+    MappedPortFixture() { test::FreshUnits::Reset(); }
+    ~MappedPortFixture() override {
         IdMappedPortTCP1().Stop();
         ResetAllUnits();
     }
@@ -72,7 +74,7 @@ struct MapperFixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) {
+TEST_F(MappedPortFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) {
     ScriptedTelnetPeer router(0, {QByteArray("\xff\xfd\x18login: ", 10), "router# ", 0});
     ScriptedTelnetPeer elsewhere(0, {});
     ASSERT_TRUE(router.listening());
@@ -128,7 +130,7 @@ TEST_F(MapperFixture, TelnetRoutingOfTheStatusProxyForwardsASessionToTheRouter) 
     EXPECT_FALSE(IdHTTPServer1().Active());
 }
 
-TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
+TEST_F(MappedPortFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
     TMappedPortTCP mapper;
     mapper.DefaultPort = 0;
     EXPECT_FALSE(mapper.Start());
@@ -143,33 +145,43 @@ TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
     EXPECT_TRUE(EventLog().contains(QStringLiteral("to the router 127.0.0.1:")));
     mapper.Stop();
 
-    // Connections beyond the bound are turned away; the others stay. A flood of refusals writes
-    // one block a minute, which then counts the ones it did not report.
+    // One address gets kMaxPerAddress connections, the others may take the rest; connections
+    // beyond either bound are turned away and the others stay. A flood of refusals writes one block
+    // a minute, which then counts the ones it did not report.
     qint64 now = 1000;
     LanClientsUnit().MonotonicMs = [&now] { return now; };
     ScriptedTelnetPeer router(0, {QByteArray("hi"), {}, 0});
     mapper.MappedPort = router.port();
     ASSERT_TRUE(mapper.Start());
     std::vector<std::unique_ptr<QTcpSocket>> clients;
-    for (int i = 0; i < TMappedPortTCP::kMaxConnections; ++i)
-        clients.push_back(Connect(mapper.ListenPort()));
-    ASSERT_TRUE(Spin([&] { return mapper.ConnectionCount() == TMappedPortTCP::kMaxConnections; }));
-    const auto turnAway = [&] {
-        auto extra = Connect(mapper.ListenPort());
+    const auto turnAway = [&](const char* source) {
+        auto extra = Connect(mapper.ListenPort(), source);
         EXPECT_TRUE(Spin([&] { return extra->state() == QAbstractSocket::UnconnectedState; }));
     };
+    for (int i = 0; i < TMappedPortTCP::kMaxPerAddress; ++i)
+        clients.push_back(Connect(mapper.ListenPort(), "127.0.0.2"));
+    ASSERT_TRUE(Spin([&] { return mapper.ConnectionCount() == TMappedPortTCP::kMaxPerAddress; }));
+    turnAway("127.0.0.2");
+    EXPECT_TRUE(EventLog().contains(
+        QStringLiteral("Port mapper: turned away 127.0.0.2, 4 connections from it are open already")));
+    now += 60000;
+    const char* const others[] = {"127.0.0.1", "127.0.0.3", "127.0.0.4"};
+    for (int i = TMappedPortTCP::kMaxPerAddress; i < TMappedPortTCP::kMaxConnections; ++i)
+        clients.push_back(Connect(mapper.ListenPort(), others[i % 3]));
+    ASSERT_TRUE(Spin([&] { return mapper.ConnectionCount() == TMappedPortTCP::kMaxConnections; }));
     const auto refusalBlocks = [&] {
-        return EventLog().count(QStringLiteral("Port mapper: turned away 127.0.0.1"));
+        return EventLog().count(QStringLiteral("Port mapper: turned away 127.0.0.5"));
     };
+    const auto turnAwayOne = [&] { turnAway("127.0.0.5"); };
     for (int i = 0; i < 5; ++i)
-        turnAway();
+        turnAwayOne();
     EXPECT_EQ(mapper.ConnectionCount(), TMappedPortTCP::kMaxConnections);
     EXPECT_EQ(refusalBlocks(), 1);
     now += 59999;
-    turnAway();
+    turnAwayOne();
     EXPECT_EQ(refusalBlocks(), 1);
     now += 1;
-    turnAway();
+    turnAwayOne();
     EXPECT_EQ(refusalBlocks(), 2);
     EXPECT_TRUE(
         EventLog().contains(QStringLiteral("5 further clients were turned away since the last report")));
@@ -185,23 +197,32 @@ TEST_F(MapperFixture, RefusesWithoutARouterAndClosesWhatItCannotRelay) {
     }));
 }
 
-TEST_F(MapperFixture, AConnectionSilentBothWaysIsClosed) {
-    MappedPortUnit().IdleTimeoutMs = 300;
-    ScriptedTelnetPeer router(0, {QByteArray("login: "), {}, 0});
-    TMappedPortTCP mapper;
-    mapper.DefaultPort = 0;
-    mapper.MappedHost = QStringLiteral("127.0.0.1");
-    mapper.MappedPort = router.port();
-    ASSERT_TRUE(mapper.Start());
-    auto client = Connect(mapper.ListenPort());
-    QByteArray seen;
-    ASSERT_TRUE(Spin([&] {
-        seen += client->readAll();
-        return seen.contains("login: ");
-    }));
-    // Nobody says a word: the slot is given up on both sides.
-    EXPECT_TRUE(Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_TRUE(Spin([&] { return router.closed(0) && mapper.ConnectionCount() == 0; }));
+TEST_F(MappedPortFixture, ASilentConnectionIsClosed) {
+    // Silent both ways after the router's prompt, or a client that has said nothing since it
+    // connected, whatever the router sent: either way the slot is given up on both sides.
+    const struct {
+        const char* name;
+        int idleMs, firstWordMs;
+    } cases[] = {{"silent both ways", 300, 10 * 60 * 1000}, {"the client says nothing", 10 * 60 * 1000, 300}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        MappedPortUnit().IdleTimeoutMs = k.idleMs;
+        MappedPortUnit().FirstWordTimeoutMs = k.firstWordMs;
+        ScriptedTelnetPeer router(0, {QByteArray("login: "), {}, 0});
+        TMappedPortTCP mapper;
+        mapper.DefaultPort = 0;
+        mapper.MappedHost = QStringLiteral("127.0.0.1");
+        mapper.MappedPort = router.port();
+        ASSERT_TRUE(mapper.Start());
+        auto client = Connect(mapper.ListenPort());
+        QByteArray seen;
+        ASSERT_TRUE(Spin([&] {
+            seen += client->readAll();
+            return seen.contains("login: ");
+        }));
+        EXPECT_TRUE(Spin([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(Spin([&] { return router.closed(0) && mapper.ConnectionCount() == 0; }));
+    }
     EXPECT_FALSE(EventLog().contains(QStringLiteral("Port mapper")));
 }
 

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QTcpServer>
 
+#include <functional>
 #include <memory>
 
 namespace kx::test {
@@ -30,6 +31,8 @@ const QString kCached = QStringLiteral("<html>cached online page</html>");
 
 struct ProxyFixture : ExecutorFixture {
     std::unique_ptr<RouterSim> sim;
+    // The handler as the menu refresh makes it; UseExtensions refreshes it.
+    std::unique_ptr<TStatusProxy> proxy;
 
     void SetUp() override {
         ResetAllUnits();
@@ -56,13 +59,16 @@ struct ProxyFixture : ExecutorFixture {
         p.ModemDisconnect.clear();
         S().Shared.TrayTip = QStringLiteral("Verlane - online");
         S().Startup.StartTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
+        lock.unlock();
+        UseExtensions(Ext::Default);
     }
     void TearDown() override {
+        proxy.reset();
         LanguageTextUnit().CountryCodeOverride = 0;
         ResetAllUnits();
     }
 
-    static void UseExtensions(Ext ext) {
+    void UseExtensions(Ext ext) {
         TRegistry reg;
         reg.OpenKey(ProductSubKey(QLatin1String(keys::StatusProxy)), true);
         if (ext == Ext::Default)
@@ -70,18 +76,21 @@ struct ProxyFixture : ExecutorFixture {
         else
             reg.WriteString(QStringLiteral("Extensions"),
                             ext == Ext::Txt ? QStringLiteral(" .htm ; .html;.txt ") : QString());
+        Refresh();
     }
+    // What the menu refresh does for the handler.
+    void Refresh() { proxy = std::make_unique<TStatusProxy>(ReadProxySettings()); }
     static void UseMode(Mode mode) {
         QMutexLocker lock(&S().Shared.Lock);
         S().Shared.IconState = mode == Mode::NoResponse ? 4 : 2;
         S().Shared.CachedStatusPage = mode == Mode::EmptyCache ? QString() : kCached;
     }
-    static TProxyAnswer Ask(const QString& path, const char* query = nullptr) {
+    TProxyAnswer Ask(const QString& path, const char* query = nullptr) {
         TProxyRequest r;
         r.Path = r.RawPath = path;
         r.HasQuery = query != nullptr;
         r.Query = QString::fromUtf8(query ? query : "");
-        return IdHTTPServer1CommandGet(r);
+        return IdHTTPServer1CommandGet(*proxy, r);
     }
 };
 
@@ -160,11 +169,17 @@ const Row kRows[] = {
 } // namespace
 
 TEST_F(ProxyFixture, AnswersEachPathAsTheTableSays) {
+    // One handler for the rows of one extension setting: it sees each row's state change as the
+    // running server sees the status cycle's.
+    Ext ext = Ext::Default;
     for (const Row& row : kRows) {
         SCOPED_TRACE(std::string(row.path) + (row.query ? std::string("?") + row.query : std::string()) +
                      " extensions " + std::to_string(static_cast<int>(row.ext)) + " mode " +
                      std::to_string(static_cast<int>(row.mode)));
-        UseExtensions(row.ext);
+        if (row.ext != ext) {
+            ext = row.ext;
+            UseExtensions(ext);
+        }
         UseMode(row.mode);
         sim->requests(true);
         const TProxyAnswer a = Ask(QString::fromUtf8(row.path), row.query);
@@ -213,7 +228,7 @@ TEST_F(ProxyFixture, AClientPathReachesNoOtherHostOrRoad) {
         TProxyRequest r;
         r.Path = c.path;
         r.RawPath = c.path;
-        IdHTTPServer1CommandGet(r);
+        IdHTTPServer1CommandGet(*proxy, r);
         EXPECT_FALSE(evil.waitForNewConnection(100));
         const QJsonArray received = sim->requests(true);
         ASSERT_FALSE(received.isEmpty());
@@ -250,9 +265,60 @@ TEST_F(ProxyFixture, LogsAndTimeServerAnswers) {
     TRegistry reg;
     reg.OpenKey(ProductSubKey(QLatin1String(keys::TimeSync)), true);
     reg.WriteBool(QStringLiteral("Server"), true);
+    // The store is read by the refresh, not by a request.
+    EXPECT_EQ(Ask(QStringLiteral("/dasquo_kestrix/timeserver.txt")).Body, QByteArray("offline"));
+    Refresh();
     EXPECT_EQ(Ask(QStringLiteral("/dasquo_kestrix/timeserver.txt")).Body, QByteArray("online"));
     reg.WriteString(QStringLiteral("Server"), QStringLiteral("1")); // not a Boolean
+    Refresh();
     EXPECT_EQ(Ask(QStringLiteral("/dasquo_kestrix/timeserver.txt")).Body, QByteArray("offline"));
+}
+
+// The answers made of the shared state are kept between requests; each change the cycle, the
+// tray or a settings load makes, also one made in place, shows in the next answer.
+TEST_F(ProxyFixture, KeptAnswersFollowEveryChangeOfTheSharedState) {
+    UseMode(Mode::Online);
+    using Shared = frmSettings::SharedValues;
+    const struct {
+        const char* what;
+        std::function<void(Shared&)> change;
+        const char* path;
+        QByteArray answer; // what the body holds
+    } steps[] = {
+        {"the first answers", [](Shared&) {}, "/status.htm",
+         "<!-- StatusProxy -->\r\n<html>cached online page"},
+        {"a new page of the cycle",
+         [](Shared& s) { s.CachedStatusPage = QStringLiteral("<html>page two</html>"); }, "/status.htm",
+         "<!-- StatusProxy -->\r\n<html>page two</html>"},
+        {"the page changed in place",
+         [](Shared& s) { s.CachedStatusPage.replace(QStringLiteral("two"), QStringLiteral("six")); },
+         "/status.htm", "<html>page six</html>"},
+        {"no response", [](Shared& s) { s.IconState = 4; }, "/status.htm", "<!-- StatusProxy-ERROR -->"},
+        {"the picture of no response", [](Shared&) {}, "/dasquo_kestrix/trayicon.jpg", TrayIconJpeg(4)},
+        {"online again", [](Shared& s) { s.IconState = 2; }, "/status.htm", "<html>page six</html>"},
+        {"the picture of online", [](Shared&) {}, "/dasquo_kestrix/trayicon.jpg", TrayIconJpeg(2)},
+        {"a new tray tip", [](Shared& s) { s.TrayTip = QStringLiteral("Verlane - offline"); }, "/",
+         "alt=\"Verlane - offline\""},
+        {"the tip changed in place", [](Shared& s) { s.TrayTip.append(QStringLiteral(" now")); }, "/",
+         "alt=\"Verlane - offline now\""},
+        {"another router address", [](Shared& s) { s.Access.Address = QStringLiteral("127.0.0.9"); }, "/",
+         "URL=http://127.0.0.9:"},
+        {"another brand", [](Shared& s) { s.Router.Brand[0] = QLatin1Char('W'); }, "/nothing",
+         "<TITLE>Werlane</TITLE>"},
+        {"another status page", [](Shared& s) { s.Router.StatusSite = QStringLiteral("other.htm"); },
+         "/Other.htm", "<html>page six</html>"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        {
+            QMutexLocker lock(&S().Shared.Lock);
+            step.change(S().Shared);
+        }
+        const QByteArray body = Ask(QString::fromUtf8(step.path)).Body;
+        EXPECT_TRUE(body.contains(step.answer)) << body.left(200).toStdString();
+        EXPECT_EQ(body, Ask(QString::fromUtf8(step.path)).Body); // and kept for the next request
+    }
+    EXPECT_TRUE(sim->requests().isEmpty());
 }
 
 TEST(ProxyDecisions, ExtensionsAndDialRequests) {
@@ -266,10 +332,11 @@ TEST(ProxyDecisions, ExtensionsAndDialRequests) {
     p.xDSLConnect = QStringLiteral("/cgi-bin/connect?x=[un]");
     p.ModemConnect = QStringLiteral("NONE");
     p.ModemDisconnect = QStringLiteral("none?x");
-    EXPECT_TRUE(IsDialRequest(QStringLiteral("/cgi-bin/CONNECT"), p));
-    EXPECT_FALSE(IsDialRequest(QStringLiteral("/cgi-bin/connect/x"), p));
-    EXPECT_FALSE(IsDialRequest(QStringLiteral("/none"), p));
-    EXPECT_FALSE(IsDialRequest(QStringLiteral("/"), RouterProfile{}));
+    const std::vector<TDialPage> pages = DialPages(p);
+    EXPECT_EQ(DialRequestOf(QStringLiteral("/cgi-bin/CONNECT"), pages), p.xDSLConnect);
+    EXPECT_TRUE(DialRequestOf(QStringLiteral("/cgi-bin/connect/x"), pages).isEmpty());
+    EXPECT_TRUE(DialRequestOf(QStringLiteral("/none"), pages).isEmpty());
+    EXPECT_TRUE(DialPages(RouterProfile{}).empty());
 
     EXPECT_EQ(ClientRequestText(QStringLiteral("/a[pw]~#~b?%5B")), QStringLiteral("/a%5Bpw%5D~%23~b?%5B"));
 }
@@ -323,11 +390,12 @@ TEST(ProxyPictures, ResourcesAndIconsDecodeAtTheirSizes) {
                                 {"/x.gif", {1, 1}},
                                 {"/x.jpg", {1, 1}},
                                 {"/dasquo_kestrix/proxy.jpg", {16, 16}}};
+    TStatusProxy proxy{TProxySettings{}};
     for (const Picture& p : pictures) {
         SCOPED_TRACE(p.path);
         TProxyRequest r;
         r.Path = r.RawPath = QString::fromUtf8(p.path);
-        const QImage image = QImage::fromData(IdHTTPServer1CommandGet(r).Body);
+        const QImage image = QImage::fromData(IdHTTPServer1CommandGet(proxy, r).Body);
         EXPECT_EQ(image.size(), p.size);
     }
     for (int state = 0; state <= 9; ++state) {

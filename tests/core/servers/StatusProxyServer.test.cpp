@@ -1,12 +1,16 @@
 // The status proxy's server on 127.0.0.1: it answers GET, POST and HEAD alike, turns away the
-// clients its rule refuses, and its limits hold under oversized, slow, idle and concurrent clients
-// while other clients are still served.
+// clients its rule refuses, takes the store's settings only from the menu refresh, and its limits
+// hold under oversized, slow, idle and concurrent clients and a slow router while other clients
+// are still served.
 
 #include "monitor/core/servers/StatusProxyServer.h"
 
 #include "common/LanguageText.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
+#include "monitor/core/tray/TrayMenu.h"
+#include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
 
@@ -14,9 +18,12 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -101,17 +108,27 @@ public:
         return Read();
     }
 
-    // The server closed the connection (reads end) within Ms.
+    // Some of an answer has arrived.
+    bool Answered() {
+        char c;
+        return !buffer_.isEmpty() || ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+    // The server has closed the connection (reads end).
+    bool Closed() {
+        char c;
+        const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // The same within Ms.
     bool ClosedWithin(int ms) {
         const QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            char c;
-            const ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-                return true;
+        while (!Closed()) {
+            if (deadline.hasExpired())
+                return false;
             QThread::msleep(20);
         }
-        return false;
+        return true;
     }
 
 private:
@@ -129,8 +146,9 @@ private:
     QByteArray buffer_;
 };
 
-struct ServerFixture : ExecutorFixture {
+struct ProxyServerFixture : ExecutorFixture {
     TStatusProxyServer server;
+    TStatusProxy handler{TProxySettings{}}; // for tests that put a handler of their own around it
 
     void SetUp() override {
         ResetAllUnits();
@@ -173,7 +191,7 @@ struct ServerFixture : ExecutorFixture {
 
 } // namespace
 
-TEST_F(ServerFixture, AnswersGetPostAndHeadAlike) {
+TEST_F(ProxyServerFixture, AnswersGetPostAndHeadAlike) {
     StartServer();
     RawClient c(server.Port());
     const RawClient::Reply get = c.Get("/");
@@ -197,11 +215,11 @@ TEST_F(ServerFixture, AnswersGetPostAndHeadAlike) {
     EXPECT_EQ(c.Read().Status, 501);
 }
 
-TEST_F(ServerFixture, AClientTheRuleRefusesIsClosedBeforeTheHandler) {
+TEST_F(ProxyServerFixture, AClientTheRuleRefusesIsClosedBeforeTheHandler) {
     std::atomic<int> handled{0};
-    server.Handler = [&handled](const TProxyRequest& r) {
+    server.Handler = [&](const TProxyRequest& r) {
         ++handled;
-        return IdHTTPServer1CommandGet(r);
+        return handler.Route(r);
     };
     const QHostAddress stranger(QStringLiteral("127.0.0.2"));
     server.AllowClient = [stranger](const QHostAddress& client) { return client != stranger; };
@@ -227,11 +245,11 @@ TEST_F(ServerFixture, AClientTheRuleRefusesIsClosedBeforeTheHandler) {
     EXPECT_EQ(log().count(QStringLiteral("turned away")), 1);
 }
 
-TEST_F(ServerFixture, ServesTheLogFilesAndAnErrorAsAnError) {
-    server.Handler = [](const TProxyRequest& r) -> TProxyAnswer {
+TEST_F(ProxyServerFixture, ServesTheLogFilesAndAnErrorAsAnError) {
+    server.Handler = [this](const TProxyRequest& r) {
         if (r.Path == QLatin1String("/boom"))
             throw std::runtime_error("the picture could not be made");
-        return IdHTTPServer1CommandGet(r);
+        return handler.Route(r);
     };
     StartServer();
     RawClient c(server.Port());
@@ -246,7 +264,7 @@ TEST_F(ServerFixture, ServesTheLogFilesAndAnErrorAsAnError) {
     EXPECT_EQ(boom.Body, QByteArray("the picture could not be made"));
 }
 
-TEST_F(ServerFixture, OversizedRequestsAreRefused) {
+TEST_F(ProxyServerFixture, OversizedRequestsAreRefused) {
     StartServer();
     struct Case {
         const char* name;
@@ -281,42 +299,182 @@ TEST_F(ServerFixture, OversizedRequestsAreRefused) {
     EXPECT_EQ(c.Read().Status, 200);
 }
 
-TEST_F(ServerFixture, ASlowRequestIsCutButAnIdleKeepAliveIsNot) {
-    server.Limits.RequestTimeoutMs = 1000;
+TEST_F(ProxyServerFixture, AConnectionWithoutAWholeRequestInTimeIsClosed) {
+    server.Limits.RequestTimeoutMs = 500;
     StartServer();
-    RawClient idle(server.Port());
-    ASSERT_EQ(idle.Get("/").Status, 200);
-
-    RawClient slow(server.Port());
-    slow.Send("GET / HTTP/1.1\r\n");
-    bool cut = false;
-    for (int i = 0; i < 40 && !cut; ++i) { // a byte every 100 ms, at most 4 s
-        if (i % 10 == 5) {
-            EXPECT_TRUE(OthersServed());
+    const struct {
+        const char* name;
+        QByteArray sent;
+        bool answered; // the request was whole: the time counts from its answer
+        bool trickle;  // a byte every 100 ms afterwards
+    } cases[] = {
+        {"nothing sent", "", false, false},
+        {"half a head", "GET / HTTP/1.1\r\nHost: x", false, false},
+        {"a head a byte at a time", "GET / HTTP/1.1\r\n", false, true},
+        {"half a body", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", false, false},
+        {"idle after an answer", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawClient c(server.Port());
+        ASSERT_TRUE(c.Send(k.sent));
+        if (k.answered) {
+            EXPECT_EQ(c.Read().Status, 200);
         }
-        cut = !slow.Send("X") || slow.ClosedWithin(100);
+        bool closed = false;
+        for (int i = 0; i < 50 && !closed; ++i) // at most 5 s
+            closed = (k.trickle && !c.Send("X")) || c.ClosedWithin(100);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(OthersServed());
     }
-    EXPECT_TRUE(cut);
-    EXPECT_TRUE(OthersServed());
-    // The first client sat idle for longer than a request may take; it is still served.
-    EXPECT_EQ(idle.Get("/").Status, 200);
 }
 
-TEST_F(ServerFixture, IdleConnectionsFromOneAddressLeaveRoomForOthers) {
+TEST_F(ProxyServerFixture, IdleConnectionsDoNotLockANewClientOut) {
     StartServer();
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 200; ++i)
-        idle.push_back(std::make_unique<RawClient>(server.Port()));
-    EXPECT_TRUE(ConnectionsSettle(server.Limits.MaxPerAddress));
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray from = "127.0.0." + QByteArray::number(2 + i % 5);
+        idle.push_back(std::make_unique<RawClient>(server.Port(), from.constData()));
+    }
+    ASSERT_TRUE(ConnectionsSettle(100));
+    EXPECT_TRUE(OthersServed());
     EXPECT_TRUE(OthersServed("127.0.0.2"));
-    EXPECT_TRUE(OthersServed("127.0.0.3"));
-    EXPECT_LE(server.ConnectionCount(), server.Limits.MaxConnections);
     idle.clear();
     EXPECT_TRUE(ConnectionsSettle(0));
-    EXPECT_TRUE(OthersServed());
 }
 
-TEST_F(ServerFixture, ConcurrentClientsShareTheCachedPage) {
+TEST_F(ProxyServerFixture, OneAddressCannotTakeEveryPlaceAndTheLongestWaitingMakesRoom) {
+    server.Limits.MaxConnections = 8;
+    server.Limits.MaxPerAddress = 4;
+    StartServer();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 4; ++i)
+        idle.push_back(std::make_unique<RawClient>(server.Port(), "127.0.0.2"));
+    ASSERT_TRUE(ConnectionsSettle(4));
+    RawClient fifth(server.Port(), "127.0.0.2");
+    EXPECT_TRUE(fifth.ClosedWithin(3000));
+    for (int i = 0; i < 4; ++i)
+        idle.push_back(std::make_unique<RawClient>(server.Port(), "127.0.0.3"));
+    ASSERT_TRUE(ConnectionsSettle(8));
+    // Every place is taken: one of the first four, which have waited longest, goes for a new client.
+    EXPECT_TRUE(OthersServed("127.0.0.4"));
+    const auto closed = [&idle](size_t from) {
+        return std::count_if(idle.begin() + from, idle.begin() + from + 4,
+                             [](const auto& c) { return c->Closed(); });
+    };
+    const QDeadlineTimer deadline(3000);
+    while (closed(0) == 0 && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(closed(0), 1);
+    EXPECT_EQ(closed(4), 0);
+    EXPECT_LE(server.ConnectionCount(), 8u);
+}
+
+TEST_F(ProxyServerFixture, ARequestWaitingForASlowRouterHoldsUpNoOtherClient) {
+    // One polling thread and one worker: the waiting request and the others share them.
+    server.Limits.PollingThreads = 1;
+    server.Limits.RouterWorkers = 1;
+    RouterSim sim({QStringLiteral("--pages"), RouterSim::pages(QStringLiteral("verlane-br-7")),
+                   QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
+                   QStringLiteral("pppoe-online.html")});
+    sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/page.htm")},
+                                          {QStringLiteral("text"), QStringLiteral("router page")}});
+    sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("3000")},
+                                          {QStringLiteral("path"), QStringLiteral("/page.htm")}});
+    UseRouter(sim.address());
+    SetCache(QStringLiteral("<html>cached</html>"));
+    StartServer();
+    RawClient waiting(server.Port());
+    ASSERT_TRUE(waiting.Send("GET /page.htm HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // The router has the request and sits on it.
+    const QDeadlineTimer deadline(5000);
+    while (sim.requests().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_FALSE(sim.requests().isEmpty());
+
+    RawClient other(server.Port());
+    for (int i = 0; i < 5; ++i) {
+        const RawClient::Reply r = other.Get("/status.htm");
+        EXPECT_EQ(r.Status, 200);
+        EXPECT_EQ(r.Body, QByteArray("<!-- StatusProxy -->\r\n<html>cached</html>"));
+    }
+    EXPECT_FALSE(waiting.Answered());
+    const RawClient::Reply slow = waiting.Read();
+    EXPECT_EQ(slow.Status, 200);
+    EXPECT_EQ(slow.Body, QByteArray("router page"));
+}
+
+TEST_F(ProxyServerFixture, AStopDoesNotWaitForTheRouter) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false, entered = false, finished = false;
+    server.Handler = [&](const TProxyRequest&) {
+        TProxyRoute route;
+        route.Blocking = [&] {
+            std::unique_lock lock(m);
+            entered = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+            finished = true;
+            cv.notify_all();
+            return TProxyAnswer{};
+        };
+        return route;
+    };
+    StartServer();
+    RawClient c(server.Port());
+    ASSERT_TRUE(c.Send("GET /page.htm HTTP/1.1\r\nHost: x\r\n\r\n"));
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return entered; }));
+    }
+    server.Stop(); // as every menu refresh does
+    {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(finished);
+    }
+    EXPECT_TRUE(c.ClosedWithin(3000));
+    std::unique_lock lock(m);
+    open = true;
+    cv.notify_all();
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return finished; }));
+}
+
+TEST_F(ProxyServerFixture, StoredSettingsReachTheServerOnlyThroughTheMenuRefresh) {
+    RouterSim sim({QStringLiteral("--pages"), RouterSim::pages(QStringLiteral("verlane-br-7")),
+                   QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
+                   QStringLiteral("pppoe-online.html")});
+    sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/notes.txt")},
+                                          {QStringLiteral("text"), QStringLiteral("router notes")}});
+    UseRouter(sim.address());
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(ProductSubKey(QLatin1String(keys::StatusProxy)), true));
+    reg.WriteBool(QStringLiteral("Active"), true);
+    reg.WriteString(QStringLiteral("Port"), QStringLiteral("0"));
+    reg.WriteString(QStringLiteral("Extensions"), QStringLiteral(".htm"));
+    TStatusProxyServer& proxy = IdHTTPServer1();
+    proxy.BindAddress = QHostAddress::LocalHost;
+    struct Restore {
+        ~Restore() {
+            IdHTTPServer1().Stop();
+            IdHTTPServer1().BindAddress = QHostAddress::AnyIPv4;
+        }
+    } restore;
+    const auto notes = [&proxy] {
+        RawClient c(proxy.Port());
+        return c.Get("/notes.txt").Body;
+    };
+    UpdateMenu();
+    ASSERT_TRUE(proxy.Active());
+    EXPECT_TRUE(notes().startsWith("<HTML><HEAD>")); // not passed: the program's own answer
+    reg.WriteString(QStringLiteral("Extensions"), QStringLiteral(".htm;.txt"));
+    EXPECT_TRUE(notes().startsWith("<HTML><HEAD>"));
+    EXPECT_TRUE(sim.requests().isEmpty());
+    UpdateMenu();
+    EXPECT_EQ(notes(), QByteArray("router notes"));
+}
+
+TEST_F(ProxyServerFixture, ConcurrentClientsShareTheCachedPage) {
     StartServer();
     SetCache(QString());
     constexpr int kClients = 16;
@@ -340,7 +498,7 @@ TEST_F(ServerFixture, ConcurrentClientsShareTheCachedPage) {
     EXPECT_EQ(Cache(), QStringLiteral("pppoedisconnected<td>internet</td>"));
 }
 
-TEST_F(ServerFixture, ClientPathsCannotReachTheRouterWithItsLogin) {
+TEST_F(ProxyServerFixture, ClientPathsCannotReachTheRouterWithItsLogin) {
     RouterSim sim({QStringLiteral("--pages"), RouterSim::pages(QStringLiteral("verlane-br-7")),
                    QStringLiteral("--status"), QStringLiteral("/status.htm"), QStringLiteral("--page"),
                    QStringLiteral("pppoe-online.html")});
@@ -387,7 +545,7 @@ TEST_F(ServerFixture, ClientPathsCannotReachTheRouterWithItsLogin) {
               QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("admin:secret").toBase64()));
 }
 
-TEST_F(ServerFixture, ABusyPortIsLoggedAndARestartMovesTheServer) {
+TEST_F(ProxyServerFixture, ABusyPortIsLoggedAndARestartMovesTheServer) {
     StartServer();
     const quint16 first = server.Port();
     TStatusProxyServer second;

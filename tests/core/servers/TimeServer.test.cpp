@@ -1,5 +1,5 @@
 // Our time server and our time client against each other on 127.0.0.1, Debian's rdate as an
-// independent client of the server, and the client's failures against peers that misbehave.
+// independent client of the server, and the client's verdict on peers that misbehave.
 
 #include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/logs/EventLog.h"
@@ -7,6 +7,7 @@
 #include "platform/TimeProtocol.h"
 #include "tests/support/FakeTimeSync.h"
 #include "tests/support/FreshUnits.h"
+#include "tests/support/ScriptedTimePeer.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ struct TimeServerFixture : ::testing::Test {
     TimeServerFixture() {
         server.DefaultPort = 0;
         server.BindAddress = QHostAddress::LocalHost;
+        TimeClientUnit().EarliestUtcSeconds = Utc(2020, 1, 1);
     }
     ~TimeServerFixture() override { server.Stop(); }
     TIdTime Client() const {
@@ -46,38 +49,6 @@ struct TimeServerFixture : ::testing::Test {
         client.Port = server.ListenPort();
         return client;
     }
-};
-
-// A peer on its own thread that takes one connection, sends Bytes and closes, or with Hold
-// keeps the connection silent until the test ends.
-class OneShotPeer {
-public:
-    OneShotPeer(QByteArray bytes, bool hold) {
-        thread_.reset(QThread::create([this, bytes, hold] {
-            QTcpServer listener;
-            if (!listener.listen(QHostAddress::LocalHost, 0))
-                return;
-            port_ = listener.serverPort();
-            if (!listener.waitForNewConnection(10000))
-                return;
-            std::unique_ptr<QTcpSocket> s(listener.nextPendingConnection());
-            s->write(bytes);
-            s->waitForBytesWritten(2000);
-            if (hold)
-                s->waitForDisconnected(10000);
-            s->disconnectFromHost();
-        }));
-        thread_->start();
-        const QDeadlineTimer deadline(5000);
-        while (port_ == 0 && !deadline.hasExpired())
-            QThread::msleep(5);
-    }
-    ~OneShotPeer() { thread_->wait(15000); }
-    quint16 port() const { return port_; }
-
-private:
-    std::atomic<quint16> port_{0};
-    std::unique_ptr<QThread> thread_;
 };
 
 } // namespace
@@ -89,8 +60,10 @@ TEST_F(TimeServerFixture, ClientReadsTheServersTimeAlsoAfterThe2036Rollover) {
         SCOPED_TRACE(moment);
         clock.SetNow(moment);
         ASSERT_TRUE(server.Start());
-        EXPECT_EQ(Client().DateTime(), moment);
-        const TTimeSyncResult r = Client().SyncTime();
+        const TTimeAnswer answer = Client().Ask();
+        EXPECT_EQ(answer.Kind, TTimeAnswer::TKind::Time) << answer.Why.toStdString();
+        EXPECT_EQ(answer.ServerUtcSeconds, moment);
+        const TTimeSyncResult r = SetClockFrom(answer);
         EXPECT_TRUE(r.Set);
         EXPECT_EQ(r.ServerUtcSeconds, moment);
         ASSERT_FALSE(clock.Sets().empty());
@@ -151,43 +124,86 @@ TEST_F(TimeServerFixture, PortInUseIsLogged) {
         << log.toStdString();
 }
 
-TEST_F(TimeServerFixture, ClientFailsOnPeersThatGiveNoCount) {
-    {
-        QTcpServer closed;
-        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        TIdTime c;
-        c.Host = QStringLiteral("127.0.0.1");
-        c.Port = port;
-        EXPECT_THROW(c.DateTime(), ETimeProtocolError);
-        EXPECT_FALSE(c.Connect());
-    }
+TEST_F(TimeServerFixture, ClientTakesOnlyFourBytesAndTheEndOfAPlausibleTime) {
+    using K = TTimeAnswer::TKind;
+    using End = ScriptedTimePeer::TEnd;
+    const qint64 now = Utc(2026, 12, 19, 9, 30);
+    const auto count = [](qint64 utc) {
+        QByteArray b(4, '\0');
+        qToBigEndian(TimeProtocolCount(utc), b.data());
+        return b;
+    };
+    FakeClock clock;
     const struct {
         const char* what;
         QByteArray bytes;
-        bool hold;
-        const char* message;
+        End end;
+        qint64 clockNow;
+        K kind;
+        const char* why; // a part of the text; "" for none
     } peers[] = {
-        {"two bytes, then closed", QByteArray("\x01\x02", 2), false, "closed after 2 of 4 bytes"},
-        {"silent", QByteArray(), true, "no answer within 2500 ms"},
+        {"a proper time", count(now + 90), End::Close, now, K::Time, ""},
+        {"an hour behind", count(now - 3600), End::Close, now, K::Time, ""},
+        {"a clock before the build date takes any later time", count(now), End::Close, Utc(2000, 1, 1),
+         K::Time, ""},
+        {"zero", QByteArray(4, '\0'), End::Close, now, K::ZeroCount, "sent 0"},
+        {"random bytes", QByteArray::fromHex("5a3c9107"), End::Close, now, K::BigStep, "(5a 3c 91 07)"},
+        {"40 years ahead", count(Utc(2066, 12, 19, 9, 30)), End::Close, now, K::BigStep,
+         "2066-12-19 09:30:00 UTC, 14610 days ahead of"},
+        {"two days behind", count(now - 2 * 86400), End::Close, now, K::BigStep, "2 days behind"},
+        {"before the build date", count(Utc(2019, 6, 1)), End::Close, now, K::Refused,
+         "before this program was built"},
+        {"another service's banner", QByteArray("SSH-2.0-OpenSSH_9.2\r\n"), End::Close, now, K::Refused,
+         "sent at least 17 bytes (53 53 48 2d 32 2e 30 2d 4f 70 65 6e 53 53 48 5f …)"},
+        {"six bytes", QByteArray::fromHex("eb0ff5a10a0d"), End::Close, now, K::Refused,
+         "sent 6 bytes (eb 0f f5 a1 0a 0d); the time is 4 bytes"},
+        {"an endless stream", count(now), End::Endless, now, K::Refused, "sent at least 17 bytes"},
+        {"four bytes, then silence", count(now), End::Hold, now, K::Refused, "did not close within 2500 ms"},
+        {"two bytes, then closed", QByteArray::fromHex("0102"), End::Close, now, K::Refused,
+         "sent 2 bytes (01 02) and then closed"},
+        {"accepts and never sends", QByteArray(), End::Hold, now, K::NoAnswer, "sent nothing within 2500 ms"},
     };
-    for (const auto& peer : peers) {
-        SCOPED_TRACE(peer.what);
-        OneShotPeer p(peer.bytes, peer.hold);
-        ASSERT_NE(p.port(), 0);
+    for (const auto& p : peers) {
+        SCOPED_TRACE(p.what);
+        clock.SetNow(p.clockNow);
+        const ScriptedTimePeer peer(p.bytes, p.end);
+        ASSERT_NE(peer.port(), 0);
         TIdTime c;
         c.Host = QStringLiteral("127.0.0.1");
-        c.Port = p.port();
-        try {
-            c.DateTime();
-            ADD_FAILURE() << "no error";
-        } catch (const ETimeProtocolError& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String(peer.message))) << e.what();
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("127.0.0.1:%1").arg(p.port())))
-                << e.what();
+        c.Port = peer.port();
+        const TTimeAnswer a = c.Ask();
+        EXPECT_EQ(a.Kind, p.kind) << a.Why.toStdString();
+        EXPECT_TRUE(a.Why.contains(QString::fromUtf8(p.why))) << a.Why.toStdString();
+        if (a.Kind != K::Time) {
+            EXPECT_TRUE(a.Why.contains(QStringLiteral("time server 127.0.0.1:%1").arg(peer.port())))
+                << a.Why.toStdString();
         }
+        EXPECT_EQ(peer.connections(), 1);
     }
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    TIdTime c;
+    c.Host = QStringLiteral("127.0.0.1");
+    c.Port = closed.serverPort();
+    closed.close();
+    const TTimeAnswer a = c.Ask();
+    EXPECT_EQ(a.Kind, TTimeAnswer::TKind::NoAnswer);
+    EXPECT_TRUE(a.Why.contains(QStringLiteral("127.0.0.1:%1").arg(c.Port))) << a.Why.toStdString();
+    EXPECT_FALSE(c.Connect());
+    EXPECT_TRUE(clock.Sets().empty()) << "judging sets nothing";
+}
+
+TEST_F(TimeServerFixture, AnswerComesWithinTheBoundAlsoWhenTheLookupHangs) {
+    FakeTimePeer peer;
+    peer.Hold(); // as a name lookup that never returns
+    TIdTime c;
+    c.Host = QStringLiteral("time.example");
+    const TTimeAnswer a = c.Ask();
+    EXPECT_EQ(a.Kind, TTimeAnswer::TKind::NoAnswer);
+    EXPECT_TRUE(a.Why.contains(QStringLiteral("time server time.example:37: no answer within 5000 ms")))
+        << a.Why.toStdString();
+    peer.Release();
 }
 
 } // namespace kx::test

@@ -1,5 +1,7 @@
 // The time-sync tick decides from the line, the window titles, the count and the dialog's flag
-// whether to synchronise, and records what it did; the count maps to the era nearest the clock.
+// whether to synchronise, and records what it did; it never waits for the server, and a server
+// that fails is tried at growing intervals with one Errors block per outage. The count maps to
+// the era nearest the clock.
 
 #include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/app/LanguageTable.h"
@@ -13,10 +15,14 @@
 #include "tests/support/FakeTimeSync.h"
 #include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedTimePeer.h"
 #include "tests/support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +48,28 @@ struct TimeSyncFixture : ::testing::Test {
     FakeTimePeer peer;
     FakeWindowList windows;
 
-    TimeSyncFixture() { peer.Answer(TimeProtocolCount(kServer)); }
+    TimeSyncFixture() {
+        peer.Answer(TimeProtocolCount(kServer));
+        Fresh();
+    }
+
+    // Fresh units, with the test's dates after the build date.
+    static void Fresh() {
+        FreshUnits::Reset();
+        TimeClientUnit().EarliestUtcSeconds = Utc(2026, 1, 1);
+        frmSettings::Unit().TimeSyncInterval = 3600; // no tick of the timer's own during a wait
+    }
+    // One tick, and the answer of the synchronisation it started.
+    static void Tick() {
+        TimerTimeSyncTimer();
+        WaitForAnswer();
+    }
+    static void WaitForAnswer() {
+        const QDeadlineTimer deadline(15000);
+        while (TimeSyncPending() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(TimeSyncPending());
+    }
 
     static QString Key() { return ProductSubKey(QLatin1String(keys::TimeSync)); }
     static void Write(const QString& name, const QVariant& value) {
@@ -60,6 +87,7 @@ struct TimeSyncFixture : ::testing::Test {
         return reg.ReadString(QLatin1String(keys::LastUpdated));
     }
     static QString EventLog() { return QString::fromUtf8(TempEnv::readFile(EventLogPath())); }
+    static qsizetype ErrorBlocks() { return EventLog().count(Language().Err_ErrorsFrom); }
 };
 
 } // namespace
@@ -74,7 +102,6 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
         bool synchronised = false; // the server was asked and the clock set
         int ticksAfter = 1;
         QString lastUpdated; // empty: not written
-        bool throws = false;
         bool timerOn = true;
     };
     const QString synced = QStringLiteral("12/19/2026 09:30 -> 12/19/2026 09:45");
@@ -90,12 +117,12 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
         };
     };
     const std::vector<Row> rows = {
-        {"online, first tick", 1, 0, 0, active, true, 1, synced, false, true},
-        {"online as the second online state", 4, 0, 0, active, true, 1, synced, false, true},
-        {"offline sets the count back", 0, 3, 0, active, false, 0, {}, false, true},
-        {"between two synchronisations", 1, 3, 0, active, false, 4, {}, false, true},
-        {"interval reached", 1, 5, 0, active, true, 1, synced, false, true},
-        {"saved in the dialog", 1, 3, 1, active, true, 1, synced, false, true},
+        {"online, first tick", 1, 0, 0, active, true, 1, synced, true},
+        {"online as the second online state", 4, 0, 0, active, true, 1, synced, true},
+        {"offline sets the count back", 0, 3, 0, active, false, 0, {}, true},
+        {"between two synchronisations", 1, 3, 0, active, false, 4, {}, true},
+        {"interval reached", 1, 5, 0, active, true, 1, synced, true},
+        {"saved in the dialog", 1, 3, 1, active, true, 1, synced, true},
         {"switched off",
          1,
          3,
@@ -104,7 +131,6 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          false,
          4,
          {},
-         false,
          true},
         {"Active stored as text counts as off",
          1,
@@ -114,7 +140,6 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          false,
          1,
          {},
-         false,
          true},
         {"Interval missing counts as 60",
          1,
@@ -124,7 +149,6 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          false,
          60,
          {},
-         false,
          true},
         {"blocked by a title fragment",
          1,
@@ -137,7 +161,6 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          false,
          3,
          {},
-         false,
          true},
         {"the second fragment blocks too",
          1,
@@ -150,40 +173,39 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          false,
          0,
          {},
-         false,
          true},
         {"other letter case does not block", 1, 0, 0, also([](TimeSyncFixture& f) {
              f.Write(QStringLiteral("NotRun"), QStringLiteral("Lotus Notes"));
              f.windows.titles = {QStringLiteral("lotus notes")};
          }),
-         true, 1, synced, false, true},
+         true, 1, synced, true},
         {"a leading blank must be in the title", 1, 0, 0, also([](TimeSyncFixture& f) {
              f.Write(QStringLiteral("NotRun"), QStringLiteral("Quake; Game"));
              f.windows.titles = {QStringLiteral("Gamebox")};
          }),
-         true, 1, synced, false, true},
+         true, 1, synced, true},
         {"a lone separator never blocks", 1, 0, 0, also([](TimeSyncFixture& f) {
              f.Write(QStringLiteral("NotRun"), QStringLiteral(";"));
              f.windows.titles = {QStringLiteral("anything")};
          }),
-         true, 1, synced, false, true},
-        {"a failing server: nothing written, the next tick tries again",
+         true, 1, synced, true},
+        {"a failing server: nothing written, the timer runs on",
          1,
          3,
          1,
          also([](TimeSyncFixture& f) { f.peer.Fail(); }),
          false,
-         0,
+         1,
          {},
          true},
         {"a server that answers 0 sets nothing", 1, 0, 0, also([](TimeSyncFixture& f) { f.peer.Answer(0); }),
-         false, 1, QStringLiteral("12/19/2026 09:30 -> 02/07/2036 06:28"), false, true},
+         false, 1, QStringLiteral("12/19/2026 09:30 -> 02/07/2036 06:28"), true},
         {"a refused clock is not reported as a change", 1, 0, 0,
          also([](TimeSyncFixture& f) { f.clock.Permit(false); }), false, 1,
-         QStringLiteral("12/19/2026 09:30 (clock not set; time server: 12/19/2026 09:45)"), false, true},
+         QStringLiteral("12/19/2026 09:30 (clock not set; time server: 12/19/2026 09:45)"), true},
         {"the timer stays off without the menu tick", 1, 0, 0,
          also([](TimeSyncFixture&) { frmSettings::Unit().Window.Menu.Nettime1.Checked = false; }), true, 1,
-         synced, false, false},
+         synced, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -191,7 +213,7 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
             TRegistry reg;
             reg.DeleteKey(Key());
         }
-        FreshUnits::Reset();
+        Fresh();
         clock.SetNow(kNow);
         clock.Permit(true);
         peer.Answer(TimeProtocolCount(kServer));
@@ -206,23 +228,19 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
         const qsizetype askedBefore = peer.Asked().size();
         const size_t setsBefore = clock.Sets().size();
 
-        if (row.throws)
-            EXPECT_THROW(TimerTimeSyncTimer(), ETimeProtocolError);
-        else
-            EXPECT_NO_THROW(TimerTimeSyncTimer());
+        EXPECT_NO_THROW(Tick());
 
         EXPECT_EQ(clock.Sets().size() - setsBefore, row.synchronised ? 1u : 0u);
         if (row.synchronised) {
             EXPECT_EQ(clock.Sets().back(), kServer);
-            EXPECT_EQ(peer.Asked().mid(askedBefore),
-                      QStringList({QStringLiteral("time.example:37"), QStringLiteral("time.example:37")}));
+            EXPECT_EQ(peer.Asked().mid(askedBefore), QStringList(QStringLiteral("time.example:37")));
         }
         EXPECT_EQ(s.TimeSyncTicks, row.ticksAfter);
         EXPECT_EQ(LastUpdated(), row.lastUpdated);
         EXPECT_EQ(s.Timers.TimerTimeSync.Enabled(), row.timerOn);
         EXPECT_EQ(s.Timers.TimerTimeSync.interval(), 7000);
         EXPECT_EQ(s.LastStep, QStringLiteral("3"));
-        if (row.synchronised || !row.lastUpdated.isEmpty() || row.throws) {
+        if (peer.Asked().size() > askedBefore) {
             EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 0);
         }
     }
@@ -235,12 +253,103 @@ TEST_F(TimeSyncFixture, RefusedClockIsLoggedOncePerRunWithHowToAllowIt) {
     frmSettings::Unit().PrevConnState = 1;
     for (int i = 0; i < 3; ++i) {
         frmNetTime::Unit().TimeSyncChanged = 1;
-        TimerTimeSyncTimer();
+        Tick();
     }
     const QString log = EventLog();
     EXPECT_EQ(log.count(QStringLiteral("did not allow setting the clock")), 1) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("setcap cap_sys_time"))) << log.toStdString();
     EXPECT_TRUE(clock.Sets().empty());
+}
+
+TEST_F(TimeSyncFixture, DownServerIsTriedAtGrowingIntervalsWithOneErrorBlockPerOutage) {
+    Write(QStringLiteral("Active"), 1);
+    Write(QStringLiteral("Interval"), 8);
+    Write(QStringLiteral("Hostname"), QStringLiteral("time.example"));
+    frmSettings::State& s = frmSettings::Unit();
+    s.PrevConnState = 1;
+    s.Window.Menu.Nettime1.Checked = true;
+    const auto tickTries = [&](int ticks) {
+        QList<int> tried;
+        for (int i = 0; i < ticks; ++i) {
+            const qsizetype before = peer.Asked().size();
+            Tick();
+            if (peer.Asked().size() > before)
+                tried << i;
+            EXPECT_TRUE(s.Timers.TimerTimeSync.Enabled()) << "tick " << i;
+        }
+        return tried;
+    };
+
+    peer.Fail();
+    EXPECT_EQ(tickTries(20), QList<int>({0, 1, 3, 7, 15})) << "1, 2, 4, 8 ticks apart, at most Interval";
+    EXPECT_EQ(ErrorBlocks(), 1) << EventLog().toStdString();
+    EXPECT_TRUE(EventLog().contains(QStringLiteral("time server time.example: connection refused")));
+    EXPECT_TRUE(clock.Sets().empty());
+
+    peer.Answer(TimeProtocolCount(kServer));
+    frmNetTime::Unit().TimeSyncChanged = 1;
+    EXPECT_EQ(tickTries(3), QList<int>({0}));
+    EXPECT_EQ(clock.Sets().size(), 1u);
+    EXPECT_EQ(EventLog().count(QStringLiteral("Time synchronisation with time.example works again")), 1);
+    EXPECT_EQ(ErrorBlocks(), 1);
+
+    peer.Fail(); // a new outage gets a block of its own
+    frmNetTime::Unit().TimeSyncChanged = 1;
+    EXPECT_EQ(tickTries(2), QList<int>({0, 1}));
+    EXPECT_EQ(ErrorBlocks(), 2);
+}
+
+// The real client against peers on 127.0.0.1: the tick returns while the server is silent, and
+// an answer that is no time sets nothing and is written once, with what the server sent.
+TEST(TimeSyncPeers, TickNeverWaitsAndWrongAnswersSetNothing) {
+    FreshUnits fresh;
+    TempEnv env;
+    FakeClock clock(kNow);
+    FakeWindowList windows;
+    QByteArray ahead(4, '\0');
+    qToBigEndian(TimeProtocolCount(Utc(2066, 12, 19, 9, 45)), ahead.data());
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        ScriptedTimePeer::TEnd end;
+        const char* logged;
+    } peers[] = {
+        {"accepts and never sends", QByteArray(), ScriptedTimePeer::TEnd::Hold,
+         "sent nothing within 2500 ms"},
+        {"40 years ahead", ahead, ScriptedTimePeer::TEnd::Close, "2066-12-19 09:45:00 UTC, 14610 days ahead"},
+        {"random bytes", QByteArray::fromHex("c3a2f1"), ScriptedTimePeer::TEnd::Close,
+         "sent 3 bytes (c3 a2 f1)"},
+    };
+    for (const auto& p : peers) {
+        SCOPED_TRACE(p.what);
+        TimeSyncFixture::Fresh();
+        QFile::remove(EventLogPath());
+        const ScriptedTimePeer peer(p.bytes, p.end);
+        ASSERT_NE(peer.port(), 0);
+        TimeClientUnit().Port = peer.port();
+        {
+            TRegistry reg;
+            ASSERT_TRUE(reg.OpenKey(ProductSubKey(QLatin1String(keys::TimeSync)), true));
+            reg.WriteInteger(QStringLiteral("Active"), 1);
+            reg.WriteString(QStringLiteral("Hostname"), QStringLiteral("127.0.0.1"));
+        }
+        frmSettings::State& s = frmSettings::Unit();
+        s.PrevConnState = 1;
+        s.Window.Menu.Nettime1.Checked = true;
+
+        TimerTimeSyncTimer();
+        EXPECT_TRUE(TimeSyncPending()) << "the tick returned before the answer";
+        EXPECT_TRUE(s.Timers.TimerTimeSync.Enabled());
+        TimeSyncFixture::WaitForAnswer();
+
+        EXPECT_TRUE(clock.Sets().empty());
+        const QString log = TimeSyncFixture::EventLog();
+        EXPECT_EQ(TimeSyncFixture::ErrorBlocks(), 1) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("time server 127.0.0.1:%1").arg(peer.port())))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(p.logged))) << log.toStdString();
+        EXPECT_TRUE(TimeSyncFixture::LastUpdated().isEmpty());
+    }
 }
 
 TEST(TimeSyncTimer, IntervalIsHeldWithinWhatATimerCounts) {
