@@ -31,7 +31,10 @@ inline constexpr char CompanityOlderUpdateAddress[] = "192.0.2.41";
 inline constexpr char OlderUninstallDisplayName[] = "Quorvex (www.tolvan.de)";
 
 // The maker's web site (also the host of its link redirect "/redir/prog.php?url=") and mail
-// address, shown by the about boxes.
+// address, shown by the about boxes. The contact values below are placeholders until an
+// installation has real ones: the monitor hides a contact that is empty, under a domain reserved
+// for examples or the number "+49 900 000000" (IsRealContact), and its own links then go straight
+// to their target or to the help page.
 inline constexpr char MakerWebSite[] = "https://www.kestrix.example";
 inline constexpr char MakerMailAddress[] = "info@kestrix.example";
 // The support report: where it is mailed, the hotline that opens a case and the support forum.

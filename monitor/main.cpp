@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         params << QFile::decodeName(argv[i]);
 
+    kx::FilterToolkitNoise();
     kx::TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kestrix"));
     // The program lives in the tray; hiding or closing a window never ends it.

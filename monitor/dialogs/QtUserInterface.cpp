@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 namespace kx {
@@ -41,11 +43,38 @@ QMessageBox::Icon Icon(TMsgDlgType type) {
     return QMessageBox::NoIcon;
 }
 
+// The window a box or chooser belongs to, so that it stands above it: the active window, or,
+// when the program has none (a tray menu item), a visible always-on-top window such as Sounds.
+QWidget* Owner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && !qobject_cast<QMenu*>(active))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !qobject_cast<QMenu*>(w) && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return w;
+    }
+    return nullptr;
+}
+
+// Every box and chooser: above an always-on-top owner, and with the keyboard focus also when it
+// was opened from the tray, where no window of the program is active.
+int Exec(QDialog& dialog) {
+    if (const QWidget* owner = dialog.parentWidget();
+        owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        dialog.raise();
+        dialog.activateWindow();
+    });
+    return dialog.exec();
+}
+
 TModalResult Run(QMessageBox& box, TMsgDlgButtons buttons) {
     // Messages quote names from imported files: never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(Buttons(buttons));
-    switch (box.exec()) {
+    switch (Exec(box)) {
     case QMessageBox::Ok:
         return TModalResult::OK;
     case QMessageBox::Yes:
@@ -60,35 +89,46 @@ TModalResult Run(QMessageBox& box, TMsgDlgButtons buttons) {
 } // namespace
 
 TModalResult TQtUserInterface::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
-    QMessageBox box(Icon(type), frmSettings::Unit().Startup.ApplicationTitle, text);
+    QMessageBox box(Icon(type), frmSettings::Unit().Startup.ApplicationTitle, text, QMessageBox::NoButton,
+                    Owner());
     return Run(box, buttons);
 }
 
 TModalResult TQtUserInterface::MessageBox(const QString& text, const QString& caption,
                                           TMsgDlgButtons buttons) {
-    QMessageBox box(QMessageBox::NoIcon, caption, text);
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, Owner());
     return Run(box, buttons);
 }
 
 QString TQtUserInterface::OpenFileName(const QString& caption, const QString& folder, const QString& filter) {
-    return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
+    QFileDialog dialog(Owner(), caption, folder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return Exec(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString TQtUserInterface::SaveFileName(const QString& caption, const QString& fileName,
                                        const QString& filter) {
-    return QFileDialog::getSaveFileName(nullptr, caption, fileName, filter);
+    QFileDialog dialog(Owner(), caption, fileName, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    return Exec(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString TQtUserInterface::SelectFolder(const QString& caption, const QString& folder) {
-    return QFileDialog::getExistingDirectory(nullptr, caption, folder);
+    QFileDialog dialog(Owner(), caption, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return Exec(dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 bool TQtUserInterface::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok)
-        value = text;
-    return ok;
+    QInputDialog dialog(Owner());
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    if (Exec(dialog) != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
 }
 
 void TQtUserInterface::BringToFront() {

@@ -71,10 +71,12 @@ void TInfos::Fill(const TInfosFields& f) {
     ui->Label1->setText(f.Title);
     ui->Label3->setText(f.Hint);
     ui->Label4->setText(f.RouterLink);
+    ui->Label4->setVisible(f.RouterLinkVisible);
     ui->Label5->setText(f.MakerLink);
     ui->Label5->setVisible(f.MakerLinkVisible);
-    ui->Image8->setVisible(f.MakerLinkVisible);
+    ui->Image8->setVisible(f.LogoVisible);
     ui->Label6->setText(f.MailLink);
+    ui->Label6->setVisible(f.MailLinkVisible);
     ui->Button1->setVisible(f.MoreVisible);
 }
 
@@ -83,9 +85,12 @@ TInfosFields TInfos::Collect() const {
     f.Title = ui->Label1->text();
     f.Hint = ui->Label3->text();
     f.RouterLink = ui->Label4->text();
+    f.RouterLinkVisible = !ui->Label4->isHidden();
     f.MakerLink = ui->Label5->text();
     f.MakerLinkVisible = !ui->Label5->isHidden();
+    f.LogoVisible = !ui->Image8->isHidden();
     f.MailLink = ui->Label6->text();
+    f.MailLinkVisible = !ui->Label6->isHidden();
     f.MoreVisible = !ui->Button1->isHidden();
     return f;
 }

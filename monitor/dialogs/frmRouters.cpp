@@ -80,16 +80,28 @@ TRouters::TRouters() : ui(std::make_unique<Ui::TRouters>()), newRouter_(std::mak
     QPalette linkColour = ui->Label2->palette();
     linkColour.setColor(QPalette::WindowText, Qt::blue);
     ui->Label2->setPalette(linkColour);
-    ui->Label5->hide();
-    ui->Label2->hide();
+    // The info line keeps its place while hidden: a list that shrank under a click would re-flow
+    // its columns and put another entry under the mouse.
+    ui->Label5->setText(QStringLiteral(" "));
+    const int infoHeight = ui->Label5->sizeHint().height();
+    ui->Label5->clear();
+    for (QLabel* label : {ui->Label5, ui->Label2}) {
+        QSizePolicy policy = label->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        label->setSizePolicy(policy);
+        label->setMinimumHeight(infoHeight);
+        label->hide();
+    }
     ui->Label2->installEventFilter(this);
     // Dropped router profiles.
     ui->ListView1->setAcceptDrops(true);
     ui->ListView1->viewport()->setAcceptDrops(true);
     ui->ListView1->viewport()->installEventFilter(this);
 
-    connect(ui->ListView1, &QListWidget::currentRowChanged, this,
-            [this](int row) { RunGuarded(kSender, [&] { MyInfo(row); }); });
+    // The selection, not the current entry: the list makes its first entry current when it gets the
+    // focus, and that is no choice of the user's.
+    connect(ui->ListView1, &QListWidget::itemSelectionChanged, this,
+            [this] { RunGuarded(kSender, [this] { MyInfo(SelectedIndex()); }); });
     connect(ui->ListView1, &QListWidget::itemDoubleClicked, this, [this] { BitBtn1Click(); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -136,21 +148,29 @@ void TRouters::FillRouterList() {
     ui->Label2->hide();
 }
 
+const QListWidgetItem* TRouters::SelectedItem() const {
+    const QList<QListWidgetItem*> selected = ui->ListView1->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
 int TRouters::SelectedIndex() const {
-    const QListWidgetItem* item = ui->ListView1->currentItem();
-    return item && item->isSelected() ? ui->ListView1->row(item) : -1;
+    const QListWidgetItem* item = SelectedItem();
+    return item ? ui->ListView1->row(item) : -1;
 }
 
 QString TRouters::SelectedCaption() const {
-    const QListWidgetItem* item = ui->ListView1->currentItem();
+    const QListWidgetItem* item = SelectedItem();
     return item ? item->text() : QString();
 }
 
 void TRouters::MyInfo(int index) {
     ui->Label2->hide();
-    if (index < 0)
+    ui->BitBtn1->setEnabled(index >= 0);
+    if (index < 0) {
+        ui->Label5->hide();
+        ui->BitBtn5->setEnabled(false);
         return;
-    ui->BitBtn1->setEnabled(true);
+    }
     const TRouterInfo info = kx::MyInfo(index, SelectedCaption());
     ui->Label5->setText(info.Info);
     ui->Label5->setVisible(info.InfoVisible);

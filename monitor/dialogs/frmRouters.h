@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAction;
+class QListWidgetItem;
 class QMenu;
 
 namespace Ui {
@@ -43,6 +44,7 @@ private:
     void Export1Click();
     void Send1Click();
     void Label2Click();
+    const QListWidgetItem* SelectedItem() const;
     int SelectedIndex() const;
     QString SelectedCaption() const;
 

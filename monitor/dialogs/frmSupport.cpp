@@ -26,9 +26,13 @@ TSupport::TSupport(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::S
     ui->GroupBox2->setTitle(t.Group_SupportForum);
     ui->Memo1->setPlainText(t.Memo_SupportMail);
     ui->Memo2->setPlainText(t.Memo_SupportForum);
-    ui->Label1->setText(QString::fromLatin1(settings::SupportHotline));
+    ui->Label1->setText(RealContact(settings::SupportHotline));
     ui->Label2->setText(t.Label_SupportDates);
-    ui->Label3->setText(QString::fromLatin1(settings::SupportForumAddress));
+    ui->Label3->setText(RealContact(settings::SupportForumAddress));
+    // No hotline: neither its number nor its prices and hours; no forum: no forum box.
+    ui->Label1->setVisible(!ui->Label1->text().isEmpty());
+    ui->Label2->setVisible(!ui->Label1->text().isEmpty());
+    ui->GroupBox2->setVisible(!ui->Label3->text().isEmpty());
     ui->BitBtn1->setText(t.Btn_SupportSend);
     const QPixmap logo(QStringLiteral(":/monitor/icons/app/48/MAINICON.png"));
     ui->Image1->setPixmap(logo);
@@ -84,9 +88,7 @@ void TSupport::BitBtn1Click() {
 bool TSupport::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->Label3 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        RunGuarded(kSender, [] {
-            OpenWebPage(MakerRedirectLink(QString::fromLatin1(settings::SupportForumAddress)));
-        });
+        RunGuarded(kSender, [this] { OpenWebPage(MakerRedirectLink(ui->Label3->text())); });
         accept();
         return true;
     }

@@ -85,11 +85,13 @@ void TWinIPCONFIG::Run(frmWinIPCONFIG::TAction action) {
         SetStatus(frmWinIPCONFIG::StatusTextOf(action));
         if (frmWinIPCONFIG::ConfirmAction(action)) {
             TIpConfigPreset shown = Collect();
+            const QStringList listing = shown.Lines;
             shown.Lines.clear();
             Fill(shown);
             QApplication::setOverrideCursor(Qt::WaitCursor);
             try {
-                shown.Lines = frmWinIPCONFIG::RunAction(action, windowTitle());
+                shown.Lines = frmWinIPCONFIG::LinesAfter(action, listing,
+                                                         frmWinIPCONFIG::RunAction(action, windowTitle()));
             } catch (...) {
                 QApplication::restoreOverrideCursor();
                 SetStatus({});

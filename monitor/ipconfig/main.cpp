@@ -8,6 +8,9 @@
 // Every line is written as soon as it is known, so that a caller that stops the program still
 // shows what it had done. The caller's time limit (KX_TIME_LIMIT_MS, 30000 when unset) bounds the
 // waits for NetworkManager, so that the program ends on its own, saying what it did not finish.
+// Its words follow the monitor's language choice, which it shares through the user's locale.
+
+#include "common/LanguageText.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,6 +28,10 @@
 
 namespace {
 
+QString Tr(const char* english, const char* german) {
+    return kx::PickLanguageText(QString::fromUtf8(english), QString::fromUtf8(german));
+}
+
 // One line of output, passed on at once.
 void Print(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -40,7 +47,9 @@ void Row(const QString& label, const QString& value) {
     Print(QStringLiteral("   ") + dotted + QStringLiteral(": ") + value);
 }
 
-const QString kHeading = QStringLiteral("Kestrix IP Configuration");
+QString Heading() {
+    return Tr("Kestrix IP Configuration", "Kestrix IP-Konfiguration");
+}
 
 QStringList DnsServers() {
     QStringList servers;
@@ -91,31 +100,31 @@ QMultiMap<QString, QString> DefaultGateways() {
 }
 
 int PrintAll() {
-    Print(kHeading);
+    Print(Heading());
     Print(QString());
-    Row(QStringLiteral("Host Name"), QHostInfo::localHostName());
-    Row(QStringLiteral("DNS Servers"), DnsServers().join(QStringLiteral(", ")));
+    Row(Tr("Host Name", "Hostname"), QHostInfo::localHostName());
+    Row(Tr("DNS Servers", "DNS-Server"), DnsServers().join(QStringLiteral(", ")));
     const QMultiMap<QString, QString> gateways = DefaultGateways();
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         Print(QString());
         Print(i.humanReadableName() + QLatin1Char(':'));
         Print(QString());
         const bool up = i.flags().testFlag(QNetworkInterface::IsUp);
-        Row(QStringLiteral("State"), up ? QStringLiteral("up") : QStringLiteral("down"));
+        Row(Tr("State", "Status"), up ? Tr("up", "aktiv") : Tr("down", "inaktiv"));
         if (!i.hardwareAddress().isEmpty())
-            Row(QStringLiteral("Physical Address"),
+            Row(Tr("Physical Address", "Physische Adresse"),
                 QString(i.hardwareAddress()).replace(QLatin1Char(':'), QLatin1Char('-')));
         bool dynamic = false;
         for (const QNetworkAddressEntry& e : i.addressEntries())
             dynamic = dynamic || (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.isPermanent());
-        Row(QStringLiteral("DHCP Enabled"), dynamic ? QStringLiteral("Yes") : QStringLiteral("No"));
+        Row(Tr("DHCP Enabled", "DHCP aktiviert"), dynamic ? Tr("Yes", "Ja") : Tr("No", "Nein"));
         for (const QNetworkAddressEntry& e : i.addressEntries()) {
             const bool v4 = e.ip().protocol() == QAbstractSocket::IPv4Protocol;
-            Row(v4 ? QStringLiteral("IPv4 Address") : QStringLiteral("IPv6 Address"),
+            Row(v4 ? Tr("IPv4 Address", "IPv4-Adresse") : Tr("IPv6 Address", "IPv6-Adresse"),
                 e.ip().toString() + QLatin1Char('/') + QString::number(e.prefixLength()));
         }
         for (const QString& gateway : gateways.values(i.name()))
-            Row(QStringLiteral("Default Gateway"), gateway);
+            Row(Tr("Default Gateway", "Standardgateway"), gateway);
     }
     return 0;
 }
@@ -144,8 +153,11 @@ QString RunNmcli(const QString& nmcli, const QStringList& arguments, qint64 wait
         const bool started = p.state() != QProcess::NotRunning;
         p.kill();
         p.waitForFinished(1000);
-        return started ? QStringLiteral("NetworkManager did not answer within ") + Seconds(waitMs)
-                       : QStringLiteral("nmcli could not be started: ") + p.errorString();
+        return started ? Tr("NetworkManager did not answer within ",
+                            "Keine Antwort von NetworkManager innerhalb von ") +
+                             Seconds(waitMs)
+                       : Tr("nmcli could not be started: ", "nmcli konnte nicht gestartet werden: ") +
+                             p.errorString();
     }
     if (output)
         *output = p.readAllStandardOutput();
@@ -153,7 +165,9 @@ QString RunNmcli(const QString& nmcli, const QStringList& arguments, qint64 wait
         return {};
     const QString error =
         QString::fromUtf8(p.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0);
-    return error.isEmpty() ? QStringLiteral("nmcli ended with code %1").arg(p.exitCode()) : error;
+    return error.isEmpty()
+               ? Tr("nmcli ended with code ", "nmcli endete mit Code ") + QString::number(p.exitCode())
+               : error;
 }
 
 // The devices whose state is exactly "connected": those with a connection that NetworkManager
@@ -179,13 +193,15 @@ QStringList ActiveDevices(const QByteArray& terse) {
 // active connection. Each device gets a quarter of the time limit at most, all of them together
 // three quarters, so that the caller always sees how each one went.
 int ChangeLeases(bool renew) {
-    const QString done = renew ? QStringLiteral("renewed") : QStringLiteral("released");
-    const QString notDone = QStringLiteral("not ") + done;
-    Print(kHeading);
+    const QString done = renew ? Tr("renewed", "erneuert") : Tr("released", "freigegeben");
+    const QString notDone = Tr("not ", "nicht ") + done;
+    Print(Heading());
     Print(QString());
     const QString nmcli = QStandardPaths::findExecutable(QStringLiteral("nmcli"));
     if (nmcli.isEmpty()) {
-        Print(QStringLiteral("NetworkManager (nmcli) is not installed: no lease was ") + done + u'.');
+        Print(Tr("NetworkManager (nmcli) is not installed: no lease was ",
+                 "NetworkManager (nmcli) ist nicht installiert: keine Adresse wurde ") +
+              done + u'.');
         return 1;
     }
     const qint64 limit = TimeLimitMs();
@@ -199,19 +215,22 @@ int ChangeLeases(bool renew) {
                   QStringLiteral("device"), QStringLiteral("status")},
                  perDevice, &list);
     if (!listError.isEmpty()) {
-        Print(QStringLiteral("The devices could not be listed: ") + listError);
+        Print(Tr("The devices could not be listed: ", "Die Geräte konnten nicht aufgezählt werden: ") +
+              listError);
         return 1;
     }
     const QStringList devices = ActiveDevices(list);
     if (devices.isEmpty())
-        Print(QStringLiteral("No device has an active NetworkManager connection: no lease was ") + done +
-              u'.');
+        Print(Tr("No device has an active NetworkManager connection: no lease was ",
+                 "Kein Gerät hat eine aktive NetworkManager-Verbindung: keine Adresse wurde ") +
+              done + u'.');
     int failures = 0;
     for (const QString& device : devices) {
         const qint64 wait = std::min(perDevice, limit * 3 / 4 - clock.elapsed());
         QString error;
         if (wait <= 0) {
-            error = QStringLiteral("no time was left within the limit of ") + Seconds(limit);
+            error = Tr("no time was left within the limit of ", "keine Zeit mehr innerhalb der Grenze von ") +
+                    Seconds(limit);
         } else {
             // nmcli's own wait ends before ours where it can, with its own message.
             const QString nmcliWait = QString::number(std::max<qint64>(1, wait / 1000));

@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -78,7 +79,8 @@ TEST_F(DnsServiceFormTest, EachShapeShowsItsControlsAndSavesWhatWasTyped) {
                   basic ? kx::Language().ChkBox_ForceUpdate : kx::Language().ChkBox_BackMX);
         auto* password = Control<QLineEdit>(*form, "Edit2");
         EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-        EXPECT_TRUE(password->styleSheet().contains(QLatin1String("lineedit-password-character: 42")));
+        EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
+                  u'*');
         EXPECT_TRUE(Control<QPlainTextEdit>(*form, "Memo1")->isReadOnly());
         EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), kx::Language().*d.Description);
 

@@ -7,6 +7,7 @@
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
+#include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Dialogs.h"
 #include "monitor/dialogs/TrayIconView.h"
 #include "tests/support/FakeUserInterface.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMutexLocker>
 #include <QPushButton>
 
@@ -48,13 +50,16 @@ protected:
 TEST_F(InfosForm, FieldsRoundTrip) {
     TInfos form;
     for (const bool flag : {true, false}) {
-        const TInfosFields v{QStringLiteral("Orvanta - Monitor"),
-                             QStringLiteral("Orvanta is a <b>mark</b>."),
-                             QStringLiteral("http://www.orvanta.example"),
-                             QStringLiteral("https://www.kestrix.example"),
-                             flag,
-                             QStringLiteral("info@kestrix.example"),
-                             !flag};
+        const TInfosFields v{.Title = QStringLiteral("Orvanta - Monitor"),
+                             .Hint = QStringLiteral("Orvanta is a <b>mark</b>."),
+                             .RouterLink = QStringLiteral("http://www.orvanta.de"),
+                             .RouterLinkVisible = !flag,
+                             .MakerLink = QStringLiteral("https://www.kestrix.de"),
+                             .MakerLinkVisible = flag,
+                             .LogoVisible = !flag,
+                             .MailLink = QStringLiteral("info@kestrix.de"),
+                             .MailLinkVisible = flag,
+                             .MoreVisible = !flag};
         form.Fill(v);
         EXPECT_EQ(form.Collect(), v);
     }
@@ -91,6 +96,41 @@ TEST_F(InfosForm, ShowsTheCurrentStateInBoldAndLoadsTheLegend) {
     Control<QPushButton>(form, "BitBtn1")->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(frmInfos::InfosVisible());
+}
+
+// The shipped contact settings are placeholders: no line shows them, and the logo opens the help
+// page next to the program.
+TEST_F(InfosForm, PlaceholderContactsAreHiddenAndTheLogoOpensTheHelpPage) {
+    env.writeFile(QStringLiteral("program/Kestrix.ini"), "[Router]\r\nBrand=Orvanta\r\nDomain=NIC\r\n");
+    std::vector<QUrl> opened;
+    TrayMenuUnit().OpenUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    };
+    TInfos form;
+    form.show();
+    // Without a router maker the router line would name the program maker's placeholder.
+    for (const char* label : {"Label4", "Label5", "Label6"})
+        EXPECT_TRUE(Control<QLabel>(form, label)->isHidden()) << label;
+    EXPECT_TRUE(Control<QLabel>(form, "Image8")->isHidden());
+
+    env.writeFile(QStringLiteral("program/Kestrix.ini"),
+                  "[Router]\r\nBrand=Orvanta\r\nDomain=http://www.orvanta.de\r\n");
+    form.hide();
+    form.show();
+    auto* logo = Control<QLabel>(form, "Image8");
+    EXPECT_FALSE(logo->isHidden());
+    EXPECT_FALSE(Control<QLabel>(form, "Label4")->isHidden());
+    EXPECT_TRUE(Control<QLabel>(form, "Label5")->isHidden());
+    for (const char* name : {"Image8", "Label4"}) {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Control<QLabel>(form, name), &release);
+    }
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(env.programFolder() + QStringLiteral("hlp_index_e.html")));
+    // No redirect to count it: the router maker's page itself.
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("http://www.orvanta.de")));
 }
 
 TEST_F(InfosForm, TheAddressesCanBeSelectedAndCopied) {

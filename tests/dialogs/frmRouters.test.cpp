@@ -17,10 +17,13 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -147,6 +150,92 @@ TEST_F(RoutersFormTest, NewListsADefinitionThatTheEditorInserted) {
     Control<QPushButton>(form, "BitBtn4")->click();
     EXPECT_EQ(frmNewRouter::Unit().NewRouterResult, 0);
     EXPECT_EQ(Captions(form).last(), QStringLiteral("Fresh Router"));
+}
+
+// A database long enough that the list wraps into a second column.
+QByteArray ManyRouters() {
+    QByteArray db;
+    for (int i = 1; i <= 40; ++i)
+        db += "[Box " + QByteArray::number(i) + "]\r\nRelease=c01.01.2020\r\n";
+    return db;
+}
+
+class RoutersSelectionTest : public test::RouterDialogsTest {
+protected:
+    RoutersSelectionTest() : RouterDialogsTest(ManyRouters()) {
+        TRegistry reg;
+        reg.OpenKey(QString::fromLatin1(ProductKey), true);
+        reg.WriteString(QStringLiteral("Rutanvo"), GetVersion());
+    }
+    // The list lays its columns out a moment after a resize; bounded.
+    static void Settle() {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    static void Mouse(QWidget* viewport, QEvent::Type type, QPoint at) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+};
+
+TEST_F(RoutersSelectionTest, OpensWithNothingSelectedEvenWhenTheListGetsTheFocus) {
+    TRouters form;
+    form.show();
+    QListWidget* list = Control<QListWidget>(form, "ListView1");
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(list, &focus);
+    Settle();
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(Control<QPushButton>(form, "BitBtn1")->isEnabled());
+    EXPECT_FALSE(Control<QLabel>(form, "Label5")->isVisible());
+    emit list->itemDoubleClicked(list->item(0));
+    Control<QPushButton>(form, "BitBtn1")->click();
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_TRUE(form.isVisible());
+}
+
+// The first entry of the second column, clicked with the mouse held a moment and moved a pixel:
+// the info line appears, and the list must not re-flow another entry under the pointer.
+TEST_F(RoutersSelectionTest, TheClickedEntryStaysSelectedWhenTheInfoLineAppears) {
+    TRouters form;
+    form.resize(520, 400);
+    form.show();
+    // Opened without the list holding the focus (as from the tray), and refilled: nothing current.
+    Control<QPushButton>(form, "BitBtn2")->setFocus();
+    form.FillRouterList();
+    Settle();
+    QListWidget* list = Control<QListWidget>(form, "ListView1");
+    int clicked = 1;
+    while (clicked < list->count() &&
+           list->visualItemRect(list->item(clicked)).left() == list->visualItemRect(list->item(0)).left())
+        ++clicked;
+    ASSERT_LT(clicked, list->count()) << "the list does not wrap";
+    const int listHeight = list->height();
+    const QPoint at = list->visualItemRect(list->item(clicked)).center();
+
+    Mouse(list->viewport(), QEvent::MouseButtonPress, at);
+    Settle();
+    Mouse(list->viewport(), QEvent::MouseMove, at + QPoint(1, 0));
+    Mouse(list->viewport(), QEvent::MouseButtonRelease, at + QPoint(1, 0));
+    Settle();
+
+    EXPECT_TRUE(Control<QLabel>(form, "Label5")->isVisible());
+    EXPECT_EQ(list->height(), listHeight);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    const QString caption = list->item(clicked)->text();
+    EXPECT_EQ(list->selectedItems().front()->text(), caption);
+    EXPECT_EQ(list->toolTip(),
+              QStringLiteral("<qt>") + caption + QStringLiteral(": Created on 01.01.2020</qt>"));
+
+    ui.answers = {TModalResult::Yes};
+    Control<QPushButton>(form, "BitBtn1")->click();
+    ASSERT_EQ(ui.shown.size(), 1u);
+    EXPECT_TRUE(ui.shown[0].text.contains(QLatin1Char('"') + caption + QLatin1Char('"')));
+    EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
 } // namespace

@@ -67,7 +67,6 @@ TEST_F(SupportForm, SendOnlyWithAValidCaseId) {
         EXPECT_EQ(invalidMark->isHidden(), ok);
     }
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Support"));
-    EXPECT_EQ(Control<QLabel>(form, "Label1")->text(), QString::fromLatin1(settings::SupportHotline));
 }
 
 TEST_F(SupportForm, EnterSendsOnlyAValidCaseAndTheDialogCloses) {
@@ -99,21 +98,15 @@ TEST_F(SupportForm, AFailedHandOverLeavesSupportTxtAndTellsTheUser) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
-TEST_F(SupportForm, TheForumLinkOpensTheForumAndCloses) {
-    std::vector<QUrl> opened;
-    TrayMenuUnit().OpenUrl = [&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    };
+// The shipped hotline and forum are placeholders: neither is offered.
+TEST_F(SupportForm, PlaceholderHotlineAndForumAreNotShown) {
+    ASSERT_FALSE(IsRealContact(QString::fromLatin1(settings::SupportHotline)));
+    ASSERT_FALSE(IsRealContact(QString::fromLatin1(settings::SupportForumAddress)));
     TSupport form;
-    auto* link = Control<QLabel>(form, "Label3");
-    EXPECT_EQ(link->text(), QString::fromLatin1(settings::SupportForumAddress));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(link, &release);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], MakerRedirectLink(QString::fromLatin1(settings::SupportForumAddress)));
-    EXPECT_EQ(form.result(), QDialog::Accepted);
+    form.show();
+    for (const char* name : {"Label1", "Label2", "GroupBox2"})
+        EXPECT_FALSE(Control<QWidget>(form, name)->isVisible()) << name;
+    EXPECT_TRUE(Control<QWidget>(form, "GroupBox1")->isVisible());
 }
 
 } // namespace

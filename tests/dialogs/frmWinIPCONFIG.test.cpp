@@ -65,23 +65,32 @@ TEST_F(WinIpConfigForm, ShowsWhatItIsGivenAndKeepsItsPlace) {
     EXPECT_GE(again.height(), frmWinIPCONFIG::kMinHeight);
 }
 
-TEST_F(WinIpConfigForm, RefreshShowsTheOutputWithoutTheHeadingAndReleaseAsksFirst) {
-    InstallIpConfig("echo 'Kestrix IP Configuration'; echo \"option $1\"\n");
+// Refresh replaces the listing; renew and release (here without NetworkManager, as kx-ipconfig
+// prints it) only add what they did below it.
+TEST_F(WinIpConfigForm, RefreshReplacesTheListingRenewAndReleaseAddBelowItAndReleaseAsksFirst) {
+    InstallIpConfig("echo 'Kestrix IP Configuration'\n"
+                    "if [ \"$1\" = /all ]; then echo 'eth0: 192.0.2.7'; exit 0; fi\n"
+                    "echo; echo \"NetworkManager (nmcli) is not installed: $1\"; exit 1\n");
     TWinIPCONFIG form{TDialogPreset{Shown(false)}};
     auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     form.findChild<QToolButton*>(QStringLiteral("ToolButtonAkt"))->click();
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /all"));
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("eth0: 192.0.2.7"));
     form.findChild<QToolButton*>(QStringLiteral("ToolButtonRep"))->click();
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /renew"));
+    const QString renewed =
+        QStringLiteral("eth0: 192.0.2.7\n\nNetworkManager (nmcli) is not installed: /renew");
+    EXPECT_EQ(memo->toPlainText(), renewed);
 
     ui.answers = {TModalResult::No};
     form.findChild<QToolButton*>(QStringLiteral("ToolButtonFrei"))->click();
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /renew"));
+    EXPECT_EQ(memo->toPlainText(), renewed);
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Are you sure to release all connections?"));
     ui.answers = {TModalResult::Yes};
     form.findChild<QToolButton*>(QStringLiteral("ToolButtonFrei"))->click();
-    EXPECT_EQ(memo->toPlainText(), QStringLiteral("option /release"));
+    EXPECT_EQ(memo->toPlainText(),
+              renewed + QStringLiteral("\n\nNetworkManager (nmcli) is not installed: /release"));
+    form.findChild<QToolButton*>(QStringLiteral("ToolButtonAkt"))->click();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("eth0: 192.0.2.7"));
 }
 
 // A program that does not end in time: the window keeps what it printed and says it was stopped.
@@ -91,7 +100,8 @@ TEST_F(WinIpConfigForm, AProgramStoppedAtTheLimitLeavesItsOutputAndANote) {
     TWinIPCONFIG form{TDialogPreset{Shown(false)}};
     form.findChild<QToolButton*>(QStringLiteral("ToolButtonRep"))->click();
     EXPECT_EQ(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(),
-              QStringLiteral("\neth0: renewed\n") + Language().Msg_ProgramStopped);
+              Shown(false).Lines.join(u'\n') + QStringLiteral("\n\neth0: renewed\n") +
+                  Language().Msg_ProgramStopped);
 }
 
 TEST_F(WinIpConfigForm, ThePrintoutHasTheHeadingTheFooterAndEveryLine) {

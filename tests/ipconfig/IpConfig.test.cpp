@@ -38,6 +38,7 @@ TEST(IpConfigProgram, ChangesOnlyActiveDevicesLineByLineWithinItsTime) {
                            env.path(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
         environment.insert(QStringLiteral("NMCLI_LOG"), env.path(QStringLiteral("calls.txt")));
         environment.insert(QStringLiteral("KX_TIME_LIMIT_MS"), QStringLiteral("4000"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
 
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -66,6 +67,48 @@ TEST(IpConfigProgram, ChangesOnlyActiveDevicesLineByLineWithinItsTime) {
         EXPECT_EQ(TempEnv::readFile(env.path(QStringLiteral("calls.txt"))),
                   "-t -f DEVICE,STATE device status\n--wait 1 device " + verb + " eth0\n--wait 1 device " +
                       verb + " wlan0\n--wait 1 device " + verb + " wlan2\n");
+    }
+}
+
+// Its words follow the monitor's language choice, the user's locale: the heading becomes the
+// window's title, so it must not stay English in German.
+TEST(IpConfigProgram, ListingAndLeasesInTheLanguageOfTheLocale) {
+    struct Case {
+        const char* locale;
+        const char* heading;
+        const char* label;
+        const char* noNmcli;
+    } cases[] = {
+        {"C", "Kestrix IP Configuration", "   Host Name", "NetworkManager (nmcli) is not installed"},
+        {"en_US.UTF-8", "Kestrix IP Configuration", "   Host Name",
+         "NetworkManager (nmcli) is not installed"},
+        {"de_DE.UTF-8", "Kestrix IP-Konfiguration", "   Hostname",
+         "NetworkManager (nmcli) ist nicht installiert"},
+        {"de_AT.UTF-8", "Kestrix IP-Konfiguration", "   Hostname",
+         "NetworkManager (nmcli) ist nicht installiert"},
+    };
+    TempEnv env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.locale));
+        // No nmcli on this path.
+        environment.insert(QStringLiteral("PATH"), env.path(QStringLiteral("empty")));
+        const auto run = [&environment](const QString& option) {
+            QProcess program;
+            program.setProcessEnvironment(environment);
+            program.start(QStringLiteral(KX_IPCONFIG), {option});
+            EXPECT_TRUE(program.waitForFinished(10000));
+            return QString::fromUtf8(program.readAllStandardOutput()).split(u'\n');
+        };
+        const QStringList all = run(QStringLiteral("/all"));
+        ASSERT_GE(all.size(), 3);
+        EXPECT_EQ(all[0], QString::fromUtf8(c.heading));
+        EXPECT_TRUE(all[2].startsWith(QString::fromUtf8(c.label))) << all[2].toStdString();
+        const QStringList renew = run(QStringLiteral("/renew"));
+        ASSERT_GE(renew.size(), 3);
+        EXPECT_EQ(renew[0], QString::fromUtf8(c.heading));
+        EXPECT_TRUE(renew[2].startsWith(QString::fromUtf8(c.noNmcli))) << renew[2].toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "monitor/core/app/CopyCommands.h"
 
+#include "common/LanguageText.h"
 #include "monitor/core/app/Autostart.h"
 #include "monitor/core/app/FileTypes.h"
 #include "monitor/core/app/GuardedCall.h"
@@ -8,7 +9,9 @@
 #include "monitor/core/app/UserInterface.h"
 #include "monitor/core/forms/NewRouter.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
@@ -87,6 +90,24 @@ void Serve(QLocalSocket* socket) {
         finish();
     });
     timer->start(u.TimeoutMs);
+}
+
+// What the installer puts next to the program besides the program file (its archive is built
+// from the same files, monitor/CMakeLists.txt).
+constexpr const char* kInstalledBesideProgram[] = {"kx-ipconfig", "hlp_index_e.html", "hlp_index.html",
+                                                   "kestrix-help.css"};
+
+// The router address as LoadSettings would take it from the store; Fallback when none is stored.
+QString StoredRouterAddress(const QString& fallback) {
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly(QString::fromLatin1(ProductKey)))
+        return fallback;
+    const QString lanIP = QStringLiteral("LanIP");
+    if (!reg.ValueExists(lanIP))
+        return fallback;
+    if (!reg.ValueExists(QStringLiteral("LanUsername")))
+        return SplitCombinedLanIP(reg.ReadString(lanIP)).Address;
+    return reg.ReadString(lanIP);
 }
 
 // A file the program knows by name, removed only when it is a plain file: a symbolic link
@@ -175,6 +196,12 @@ void Uninstall(bool confirmed) {
             std::fprintf(stderr, "Kestrix: uninstall: %s\n", e.what());
         }
     };
+    // The command runs before the settings are loaded: the address that names the other copy's
+    // logs comes from the store, read before the store goes.
+    QString address = s.Window.Fields.RouterAddress.Text;
+    guarded([&address] { address = StoredRouterAddress(address); });
+    if (address.isEmpty())
+        address = QString::fromLatin1(DefaultRouterAddress);
     guarded([] { TRegistry().DeleteKey(QString::fromLatin1(ProductKey)); });
     guarded([] {
         TRegistry hklm(RootKey::LocalMachine);
@@ -182,13 +209,33 @@ void Uninstall(bool confirmed) {
     });
     guarded([] { WriteAutostartEntry(false); });
     guarded([] { UnregisterProfileFileTypes(); });
-    const QString address = s.Window.Fields.RouterAddress.Text;
-    for (const QString& path :
-         {ProgramIniPath(), ProgramPathWithExt(QStringLiteral(".hlp")), OnlineDumpPath(), OfflineDumpPath(),
-          EventLogPath(), StatusLogPath(), RemoteLogPath(address, false), RemoteLogPath(address, true)})
-        guarded([&path] { RemoveKnownFile(path); });
+    QStringList files = {ProgramIniPath(),
+                         ProgramPathWithExt(QStringLiteral(".hlp")),
+                         OnlineDumpPath(),
+                         OfflineDumpPath(),
+                         EventLogPath(),
+                         StatusLogPath(),
+                         RemoteLogPath(address, false),
+                         RemoteLogPath(address, true)};
+    for (const char* name : kInstalledBesideProgram)
+        files << ProgramFolder() + QLatin1String(name);
     // A running program's file may be removed on Linux: no helper is needed.
-    guarded([] { RemoveKnownFile(ProgramPath()); });
+    files << ProgramPath();
+    // The router database and the language file may hold the user's own entries.
+    QStringList stays;
+    for (const QString& path : {RoutersIniPath(), DataPathWithExt(QString::fromLatin1(LanguageFileExt))})
+        if (QFileInfo::exists(path))
+            stays << path;
+    for (const QString& path : files) {
+        guarded([&path] { RemoveKnownFile(path); });
+        const QFileInfo left(path);
+        if (left.isFile() && !left.isSymLink())
+            stays << path;
+    }
+    QString done = t.Msg_Uninstalled;
+    for (const QString& path : stays)
+        done += u'\r' + path;
+    UserInterface().MessageDlg(done, TMsgDlgType::Information, TMsgDlgButtons::OK);
 }
 
 } // namespace kx

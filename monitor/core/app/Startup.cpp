@@ -107,8 +107,7 @@ bool NoTrayMode() {
 // Without a tray the icon shows nowhere: the settings window stands in, so that the monitor is
 // never invisible, and the user learns why.
 void ReportMissingTray() {
-    const QString text = QStringLiteral(
-        "No system tray is available on this desktop; the settings window stands in for the tray icon");
+    const QString text = Language().Msg_NoSystemTray;
     Report("start", qUtf8Printable(text));
     try {
         AppendEventLogBlock(Language().Err_ErrorsFrom, {text});

@@ -1,6 +1,7 @@
 #include "monitor/core/forms/Infos.h"
 
 #include "common/InstallSettings.h"
+#include "monitor/core/app/MakerLinks.h"
 #include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/settings/RouterProfile.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -23,7 +24,9 @@ TInfosFields InfosFormCreate() {
     f.Hint = builtin.Hint;
     f.MakerLink = QString::fromLatin1(settings::MakerWebSite);
     f.RouterLink = f.MakerLink;
-    f.MailLink = QString::fromLatin1(settings::MakerMailAddress);
+    f.RouterLinkVisible = f.MakerLinkVisible = IsRealContact(f.MakerLink);
+    f.MailLink = RealContact(settings::MakerMailAddress);
+    f.MailLinkVisible = !f.MailLink.isEmpty();
     const QFileInfo program(IpConfigProgram());
     f.MoreVisible = program.isFile() && program.isExecutable();
     return f;
@@ -42,15 +45,17 @@ void InfosFormShow(TInfosFields& f) {
     s.RouterHint = has("Hint") ? read("Hint") : builtin.Hint;
     f.MakerLink = QString::fromLatin1(settings::MakerWebSite);
     // Without a router maker's address the line names the program maker, once.
-    f.MakerLinkVisible = !(s.InfosDomain.isEmpty() || s.InfosDomain == QLatin1String("NIC"));
-    f.RouterLink = f.MakerLinkVisible ? s.InfosDomain : f.MakerLink;
+    f.LogoVisible = !(s.InfosDomain.isEmpty() || s.InfosDomain == QLatin1String("NIC"));
+    f.MakerLinkVisible = f.LogoVisible && IsRealContact(f.MakerLink);
+    f.RouterLink = f.LogoVisible ? s.InfosDomain : f.MakerLink;
+    f.RouterLinkVisible = IsRealContact(f.RouterLink);
     f.Hint = s.RouterHint;
 }
 
 QUrl InfosMailTarget() {
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
-    url.setPath(QString::fromLatin1(settings::MakerMailAddress));
+    url.setPath(RealContact(settings::MakerMailAddress));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Quorvex"));
     url.setQuery(query);

@@ -12,9 +12,12 @@ struct TInfosFields {
     QString Title;      // the router brand + " - Monitor"
     QString Hint;       // the router profile's hint sentence
     QString RouterLink; // the router maker's web address
-    QString MakerLink;  // the program maker's web address
+    bool RouterLinkVisible = true;
+    QString MakerLink; // the program maker's web address
     bool MakerLinkVisible = true;
-    QString MailLink;         // the program maker's mail address
+    bool LogoVisible = true; // the maker's logo, which links where the maker's address does
+    QString MailLink;        // the program maker's mail address
+    bool MailLinkVisible = true;
     bool MoreVisible = false; // the IP configuration can be shown
     bool operator==(const TInfosFields&) const = default;
 };
@@ -22,7 +25,8 @@ struct TInfosFields {
 // The window's creation: the fields as they stand before the first show.
 TInfosFields InfosFormCreate();
 // Each show: the router lines from the program ini's [Router] section; a missing key keeps what
-// the field holds. Sets frmInfos::Unit().RouterHint and InfosDomain.
+// the field holds. A line that holds no real address is hidden. Sets frmInfos::Unit().RouterHint and
+// InfosDomain.
 void InfosFormShow(TInfosFields& fields);
 
 // A mail to the program maker with the subject "Quorvex".

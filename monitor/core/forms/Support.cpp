@@ -4,6 +4,7 @@
 #include "common/Secret.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/app/MakerLinks.h"
 #include "monitor/core/app/ProfileFiles.h"
 #include "monitor/core/app/RunCaptured.h"
 #include "monitor/core/app/UserInterface.h"
@@ -308,8 +309,12 @@ void SendMapiMail(const TMailData& mail) {
     };
     if (!mail.Subject.isEmpty())
         add("--subject", mail.Subject);
-    if (!mail.Body.isEmpty())
-        add("--body", mail.Body);
+    if (!mail.Body.isEmpty()) {
+        // xdg-email turns every LF into CR LF itself: a CR of ours would double each break.
+        QString body = mail.Body;
+        body.replace(kCrLf, QStringLiteral("\n")).replace(u'\r', u'\n');
+        add("--body", body);
+    }
     for (const QString& attachment : mail.Attachments) {
         if (attachment.isEmpty())
             break;
@@ -371,7 +376,8 @@ void SendSupportReport(const QString& caseId, const QString& routerAddress, cons
     const TSupportReport report = BuildSupportReport(error);
     const QString eventLog = SupportEventLog(routerAddress, port);
     TMailData mail;
-    mail.To = QString::fromLatin1(settings::SupportMailAddress);
+    // No real support address: the user fills in the recipient.
+    mail.To = RealContact(settings::SupportMailAddress);
     mail.Subject = SupportSubject(caseId);
     mail.Body = SupportMailBody(report);
     if (!eventLog.isEmpty())

@@ -100,6 +100,10 @@ QStringList RunAction(TAction action, const QString& caption) {
     return lines;
 }
 
+QStringList LinesAfter(TAction action, const QStringList& shown, const QStringList& output) {
+    return action == TAction::Refresh ? output : shown + output;
+}
+
 std::unique_ptr<QTextDocument> BuildPrintout(const QString& caption, const QStringList& lines) {
     auto doc = std::make_unique<QTextDocument>();
     QTextOption option = doc->defaultTextOption();

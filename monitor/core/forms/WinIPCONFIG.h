@@ -36,6 +36,9 @@ bool ConfirmAction(TAction action);
 // Runs the IP configuration program with the action's option and returns its lines, without a
 // first line that equals Caption (the heading the caption already shows).
 QStringList RunAction(TAction action, const QString& caption);
+// What the window shows after an action: a refresh replaces the listing; renew and release only
+// tell what they did (all they print), so their lines go below the listing that is shown.
+QStringList LinesAfter(TAction action, const QStringList& shown, const QStringList& output);
 
 // The printout: two empty lines, the caption in bold, the small "Printed with" line, an empty
 // line, then every output line trimmed, each behind one tab.

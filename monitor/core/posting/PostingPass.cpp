@@ -17,6 +17,7 @@
 #include "platform/Registry.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -50,6 +51,12 @@ constexpr TServiceDescriptor kServices[] = {
      &LanguageTable::Msg_MessageFromCompanity, true, &LanguageTable::Msg_CompanityCorrupted, false},
 };
 
+// A string value of the open key; empty when it is missing or of another type.
+QString StoredText(const TRegistry& reg, const char* name) {
+    const QString n = QLatin1String(name);
+    return reg.GetDataType(n) == RegDataType::String ? reg.ReadString(n) : QString();
+}
+
 // Blanks and control characters off both ends.
 QString TrimControls(const QString& text) {
     qsizetype begin = 0, end = text.size();
@@ -62,7 +69,8 @@ QString TrimControls(const QString& text) {
 
 // Whether a built-in target is due: a new WAN IP for it, active, the line not offline, and not
 // posted with this IP before. When it is, its subkey is the open key of Reg.
-bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRegistry& reg) {
+bool TakeUp(PostingTarget target, const QString& subKey, const QString& header, TPostingContext& c,
+            TRegistry& reg) {
     QString& last = PostingPassUnit().LastPostedIP[static_cast<size_t>(target)];
     if (last == c.WanIP)
         return false;
@@ -75,7 +83,7 @@ bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRe
     }
     if (!reg.ValueExists(kLastUpdated))
         reg.WriteString(kLastUpdated, QStringLiteral("new"));
-    if (reg.ReadString(kLastUpdated) == c.WanIP || FailedPostHoldsBack(reg, c.WanIP)) {
+    if (reg.ReadString(kLastUpdated) == c.WanIP || HeldBack(c, reg, header)) {
         reg.CloseKey();
         return false;
     }
@@ -83,7 +91,7 @@ bool TakeUp(PostingTarget target, const QString& subKey, TPostingContext& c, TRe
 }
 
 void PostFtp(TPostingContext& c, TRegistry& reg) {
-    if (!TakeUp(ptFTP, QLatin1String(keys::FTP), c, reg))
+    if (!TakeUp(ptFTP, QLatin1String(keys::FTP), QStringLiteral("FTP-Upload:"), c, reg))
         return;
     QString log;
     bool updated = false;
@@ -109,9 +117,9 @@ void PostFtp(TPostingContext& c, TRegistry& reg) {
 }
 
 void PostSmtp(TPostingContext& c, TRegistry& reg) {
-    if (!TakeUp(ptSMTP, QLatin1String(keys::SMTP), c, reg))
-        return;
     const QString header = Language().Msg_SMTP_Report;
+    if (!TakeUp(ptSMTP, QLatin1String(keys::SMTP), header, c, reg))
+        return;
     c.ActionReport += header + kLineBreak + QString(header.size(), u'=');
     QStringList statusLog;
     bool sent = false;
@@ -149,7 +157,8 @@ QString MessageOf(const TServiceDescriptor& d) {
 }
 
 void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg, const QString& brand) {
-    if (!TakeUp(d.Target, QString::fromLatin1(d.SubKey), c, reg))
+    const QString header = QString::fromLatin1(d.Header);
+    if (!TakeUp(d.Target, QString::fromLatin1(d.SubKey), header, c, reg))
         return;
     const ServiceTemplates& templates = frmSettings::Unit().Templates;
     // A missing SSL value reads as off.
@@ -184,31 +193,34 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
             filler.Fill(ph, value);
         }
         QString answer; // never the answer of an earlier request
-        ExecuteUrl(filler.Text(), answer);
-        const QString header = QString::fromLatin1(d.Header);
-        c.ActionReport += ReportBlock(header, MaskSecrets(answer, {TSecret(password)}));
+        const QString error = ExecutePostUrl(filler.Text(), answer);
+        const QList<TSecret> secrets{TSecret(password)};
+        const bool posted = JudgeAnswer(d.Judge, answer, c.WanIP);
+        c.ActionReport += ReportBlock(header, posted ? MaskSecrets(answer, secrets)
+                                                     : FailedPostText(error, answer, secrets));
         recording = true;
-        if (JudgeAnswer(d.Judge, answer, c.WanIP)) {
+        if (posted) {
             reg.WriteString(kLastUpdated, c.WanIP);
             ForgetFailedPost(reg);
             if (d.CountsFailures)
                 errorCount = 0;
         } else {
-            RememberFailedPost(reg, c.WanIP, MaskSecrets(answer, {TSecret(password)}));
+            c.ActionReport +=
+                HoldFailedPost(c, reg, header, MaskSecrets(answer, secrets)) + kLineBreak + kLineBreak;
             if (!d.CountsFailures || errorCount == 0) {
                 const QString shown =
                     d.Judge == TJudgeRule::NoBadWord ? CleanDynDnsAnswer(answer, c.WanIP) : answer;
+                const QString told = TrimControls(KeptAnswer(MaskSecrets(shown, secrets)));
                 ShowPostingError(c, MessageOf(d) + kLineBreak + kLineBreak +
-                                        TrimControls(KeptAnswer(MaskSecrets(shown, {TSecret(password)}))));
+                                        (told.isEmpty() ? FailedPostText(error, answer, secrets) : told));
             }
             if (d.CountsFailures)
                 ++errorCount;
         }
     } catch (const std::exception& e) {
         // A store that cannot be written (a full disk) is no damaged setting; its text names the file.
-        ReportPostingError(c, recording
-                                  ? QString::fromLatin1(d.Header) + u' ' + QString::fromStdString(e.what())
-                                  : Language().*d.Corrupted);
+        ReportPostingError(c, recording ? header + u' ' + QString::fromStdString(e.what())
+                                        : Language().*d.Corrupted);
     }
     reg.CloseKey();
 }
@@ -361,6 +373,42 @@ void ReportPostingError(TPostingContext& c, const QString& text) {
         c.ActionReport += text + kLineBreak + kLineBreak;
 }
 
+QString ExecutePostUrl(const QString& requestText, QString& answer) {
+    TRequestExecutorState& e = RequestExecutorUnit();
+    {
+        // The executor keeps only failures: cleared first, what is there after is this request's.
+        QMutexLocker lock(&e.Lock);
+        e.LastError.clear();
+    }
+    ExecuteUrl(requestText, answer);
+    return LastRequestError();
+}
+
+QString FailedPostText(const QString& error, const QString& answer, const QList<TSecret>& secrets) {
+    QString text = MaskSecrets(error, secrets);
+    if (!answer.isEmpty())
+        text += (text.isEmpty() ? QString() : kLineBreak) + MaskSecrets(answer, secrets);
+    return text.isEmpty() ? Language().Msg_PostNoAnswer : text;
+}
+
+QString HoldFailedPost(TPostingContext& c, TRegistry& reg, const QString& header, const QString& answer) {
+    RememberFailedPost(reg, c.WanIP, answer);
+    PostingPassUnit().HoldsTold << header + u'|' + c.WanIP;
+    return FailedPostHoldText(reg);
+}
+
+bool HeldBack(TPostingContext& c, const TRegistry& reg, const QString& header) {
+    if (!FailedPostHoldsBack(reg, c.WanIP))
+        return false;
+    QStringList& told = PostingPassUnit().HoldsTold;
+    const QString key = header + u'|' + c.WanIP;
+    if (!told.contains(key)) {
+        told << key;
+        c.ActionReport += ReportBlock(header, c.WanIP + QStringLiteral(": ") + FailedPostHoldText(reg));
+    }
+    return true;
+}
+
 bool IsFatalAnswer(const QString& answer) {
     static const QStringList fatal = {QStringLiteral("badauth"),  QStringLiteral("nohost"),
                                       QStringLiteral("notfqdn"),  QStringLiteral("abuse"),
@@ -390,16 +438,22 @@ bool FailedPostHoldsBack(const TRegistry& reg, const QString& wanIP) {
     const QString ip = QLatin1String(keys::FailedIP);
     if (!reg.ValueExists(ip) || reg.GetDataType(ip) != RegDataType::String || reg.ReadString(ip) != wanIP)
         return false;
-    const auto text = [&reg](const char* name) {
-        const QString n = QLatin1String(name);
-        return reg.GetDataType(n) == RegDataType::String ? reg.ReadString(n) : QString();
-    };
-    if (IsFatalAnswer(text(keys::FailedAnswer)))
+    if (IsFatalAnswer(StoredText(reg, keys::FailedAnswer)))
         return true;
-    const QDateTime at = QDateTime::fromString(text(keys::FailedTime), Qt::ISODate);
+    const QDateTime at = QDateTime::fromString(StoredText(reg, keys::FailedTime), Qt::ISODate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // A time in the future (a clock set back) holds back no longer than the pause.
     return at.isValid() && at <= now.addSecs(kFailedPostPauseSecs) && at.secsTo(now) < kFailedPostPauseSecs;
+}
+
+QString FailedPostHoldText(const TRegistry& reg) {
+    const LanguageTable& t = Language();
+    if (IsFatalAnswer(StoredText(reg, keys::FailedAnswer)))
+        return t.Msg_PostHeldForGood;
+    const QDateTime at = QDateTime::fromString(StoredText(reg, keys::FailedTime), Qt::ISODate);
+    return t.Msg_PostHeldBack + u' ' +
+           QLocale::c().toString(at.addSecs(kFailedPostPauseSecs).toLocalTime(),
+                                 QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void MarkForcedPostingTargets() {

@@ -4,6 +4,7 @@
 // DNS service and every script. Each target posts one IP once; what the targets answered becomes
 // one "Actions from:" block of the event log.
 
+#include "common/Secret.h"
 #include "monitor/core/app/LanguageTable.h"
 
 #include "monitor/core/posting/ServiceTemplates.h"
@@ -51,6 +52,8 @@ struct PostingPassState {
     // routines. Each returns true when its target was updated.
     std::function<bool(const QString& ftpUploadIp, QString& log)> UploadIpPage;
     std::function<bool(const QString& wanIP, QStringList& smtpStatusLog)> SendIt;
+    // The holds on a failed IP already told in the event log in this run ("header|IP").
+    QStringList HoldsTold;
 };
 PostingPassState& PostingPassUnit();
 
@@ -124,6 +127,8 @@ bool IsFatalAnswer(const QString& answer);
 void RememberFailedPost(TRegistry& reg, const QString& wanIP, const QString& answer);
 void ForgetFailedPost(TRegistry& reg);
 bool FailedPostHoldsBack(const TRegistry& reg, const QString& wanIP);
+// The line that tells the hold in the open key: until when, or until the IP or the settings change.
+QString FailedPostHoldText(const TRegistry& reg);
 
 // The WAN-IP step: each ForceUpdate flag that is 1 makes its target's LastPostedIP "#".
 void MarkForcedPostingTargets();
@@ -147,5 +152,16 @@ void ShowPostingError(const TPostingContext& c, const QString& text);
 // An error that ends a target before it got an answer: shown with Pause on Errors, else written
 // into the report, so that the event log tells why the target was not posted.
 void ReportPostingError(TPostingContext& c, const QString& text);
+
+// A target's request: ExecuteUrl, and what its transport met (empty when nothing failed).
+QString ExecutePostUrl(const QString& requestText, QString& answer);
+// The report body of a failed post, masked: the transport error, then the service's answer, or
+// that nothing came back.
+QString FailedPostText(const QString& error, const QString& answer, const QList<TSecret>& secrets);
+// A failed post holds its IP back: remembered in the open key, and the line that tells it.
+QString HoldFailedPost(TPostingContext& c, TRegistry& reg, const QString& header, const QString& answer);
+// Whether a hold on the WAN IP is in force in the open key; the first time a run meets it (a start
+// after the failure), the report tells it under Header.
+bool HeldBack(TPostingContext& c, const TRegistry& reg, const QString& header);
 
 } // namespace kx

@@ -47,7 +47,8 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
     const QString templ = ini.ReadString(section, normal, QString());
     if (templ.isEmpty() || !ReadIntegerBool(reg, kActive) || OfflineMarkerShown(c))
         return;
-    if (reg.ReadString(kLastUpdated) == c.WanIP || FailedPostHoldsBack(reg, c.WanIP))
+    const QString header = title + QStringLiteral(" (DNS-Service):");
+    if (reg.ReadString(kLastUpdated) == c.WanIP || HeldBack(c, reg, header))
         return;
     try {
         if (!templ.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
@@ -61,15 +62,16 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
         filler.Fill(QStringLiteral("[id]"), reg.ReadString(QStringLiteral("Hostname")));
         filler.Fill(QStringLiteral("[ip]"), c.WanIP);
         QString answer;
-        ExecuteUrl(filler.Text(), answer);
-        c.ActionReport +=
-            ReportBlock(title + QStringLiteral(" (DNS-Service):"), MaskSecrets(answer, {TSecret(password)}));
+        const QString error = ExecutePostUrl(filler.Text(), answer);
+        const QList<TSecret> secrets{TSecret(password)};
         // Only a service that answered counts as posted; the answer itself is not judged.
         if (!answer.isEmpty()) {
+            c.ActionReport += ReportBlock(header, MaskSecrets(answer, secrets));
             reg.WriteString(kLastUpdated, c.WanIP);
             ForgetFailedPost(reg);
         } else {
-            RememberFailedPost(reg, c.WanIP, answer);
+            c.ActionReport += ReportBlock(header, FailedPostText(error, answer, secrets));
+            c.ActionReport += HoldFailedPost(c, reg, header, answer) + kLineBreak + kLineBreak;
         }
     } catch (const std::exception&) {
         ReportPostingError(c, QuotedTitle(title) + Language().Msg_FreeDNSError1);

@@ -30,6 +30,8 @@ TrayMenuState& TrayMenuUnit();
 // Opens a web page, a mail link or a document through TrayMenuUnit().OpenUrl or the desktop's
 // handler; false when it could not.
 bool OpenWebPage(const QUrl& url);
+// Where a help topic is: a web address as it stands, else the page of that name next to the program.
+QUrl HelpTopicLink(const QString& topic);
 
 // Ticks of the posting targets and servers from the registry, and the servers started or stopped
 // by their settings. Raises when the status proxy's port is no number.

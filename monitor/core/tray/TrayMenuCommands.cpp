@@ -71,18 +71,25 @@ QString DefaultBrowserEntry() {
 }
 
 void ShowHelpTopic(const QString& topic) {
-    if (topic.contains(QLatin1String("http://")) || topic.contains(QLatin1String("https://"))) {
-        OpenWebPage(QUrl(topic.trimmed()));
+    const QUrl link = HelpTopicLink(topic);
+    if (!link.isLocalFile()) {
+        OpenWebPage(link);
         return;
     }
-    // The help file's topics are pages next to the program, where setup installs them.
-    const QString page = ProgramFolder() + topic + QStringLiteral(".html");
-    if (!QFileInfo(page).isFile() || !OpenWebPage(QUrl::fromLocalFile(page)))
+    const QString page = link.toLocalFile();
+    if (!QFileInfo(page).isFile() || !OpenWebPage(link))
         UserInterface().MessageDlg(Language().Msg_HelpMissing + QLatin1Char(' ') + page,
                                    TMsgDlgType::Information, TMsgDlgButtons::OK);
 }
 
 } // namespace
+
+QUrl HelpTopicLink(const QString& topic) {
+    if (topic.contains(QLatin1String("http://")) || topic.contains(QLatin1String("https://")))
+        return QUrl(topic.trimmed());
+    // The help file's topics are pages next to the program, where setup installs them.
+    return QUrl::fromLocalFile(ProgramFolder() + topic + QStringLiteral(".html"));
+}
 
 bool OpenWebPage(const QUrl& url) {
     const auto& hook = TrayMenuUnit().OpenUrl;

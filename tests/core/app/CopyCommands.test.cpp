@@ -173,24 +173,33 @@ TEST_F(CopyCommandsTest, TheSenderHandsItsCommandToTheCopyOfItsBrand) {
 TEST_F(CopyCommandsTest, UninstallRemovesWhatItKnowsAndNothingElse) {
     const QString folder = env.programFolder();
     env.writeFile(QStringLiteral("program/Kestrix"), "program");
-    const QStringList removed = {QStringLiteral("Kestrix.ini"),
-                                 QStringLiteral("Kestrix.hlp"),
-                                 QStringLiteral("Kestrix_con.txt"),
-                                 QStringLiteral("Kestrix_unc.txt"),
-                                 QStringLiteral("statuslog.txt"),
-                                 QStringLiteral("10.0.0.1_eventlog.txt"),
-                                 QStringLiteral("10.0.0.1_statuslog.txt"),
-                                 QStringLiteral("Kestrix")};
+    // The installer's files are those its archive holds (the build passes their names).
+    const QStringList installed = QStringLiteral(KX_SETUP_PAYLOAD).split(u':');
+    ASSERT_TRUE(installed.contains(QStringLiteral("kx-ipconfig")));
+    ASSERT_TRUE(installed.contains(QStringLiteral("kestrix-help.css")));
+    const QStringList removed = QStringList{QStringLiteral("Kestrix.ini"),
+                                            QStringLiteral("Kestrix.hlp"),
+                                            QStringLiteral("Kestrix_con.txt"),
+                                            QStringLiteral("Kestrix_unc.txt"),
+                                            QStringLiteral("statuslog.txt"),
+                                            QStringLiteral("10.0.0.1_eventlog.txt"),
+                                            QStringLiteral("10.0.0.1_statuslog.txt"),
+                                            QStringLiteral("Kestrix")} +
+                                installed;
     const QStringList kept = {QStringLiteral("Routers.ini"), QStringLiteral("Kestrix.kxl_def"),
-                              QStringLiteral("other.txt")};
+                              QStringLiteral("other.txt"), QStringLiteral("192.168.123.254_eventlog.txt")};
     for (const QString& name : removed + kept)
         env.writeFile(QStringLiteral("program/") + name, "x");
     // A link named like the event log stays, and so does what it points to.
     const QString outside = env.writeFile(QStringLiteral("elsewhere/keep.txt"), "mine");
     ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("eventlog.txt")));
-    frmSettings::Unit().Window.Fields.RouterAddress.Text = QStringLiteral("10.0.0.1");
+    // As the command runs: before the settings are loaded, the address only in the store, in the
+    // older combined form.
+    ASSERT_TRUE(frmSettings::Unit().Window.Fields.RouterAddress.Text.isEmpty());
     {
         TRegistry reg;
+        reg.OpenKey(QString::fromLatin1(ProductKey), true);
+        reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("admin:pw@10.0.0.1:8080"));
         reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\FTP"), true);
         reg.WriteString(QStringLiteral("Hostname"), QStringLiteral("h"));
     }
@@ -203,11 +212,12 @@ TEST_F(CopyCommandsTest, UninstallRemovesWhatItKnowsAndNothingElse) {
     for (const QString& name : removed)
         EXPECT_TRUE(QFile::exists(folder + name)) << name.toStdString();
     EXPECT_TRUE(TRegistry().KeyExists(QString::fromLatin1(ProductKey)));
+    EXPECT_EQ(ui.shown.size(), 1u);
 
     ui.answers = {TModalResult::Yes};
     Uninstall(false);
-    ASSERT_FALSE(ui.shown.empty());
-    EXPECT_TRUE(ui.shown.back().text.startsWith(QStringLiteral("Do you really want to uninstall")));
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_TRUE(ui.shown[1].text.startsWith(QStringLiteral("Do you really want to uninstall")));
     for (const QString& name : removed)
         EXPECT_FALSE(QFile::exists(folder + name)) << name.toStdString();
     for (const QString& name : kept)
@@ -220,6 +230,23 @@ TEST_F(CopyCommandsTest, UninstallRemovesWhatItKnowsAndNothingElse) {
         EXPECT_FALSE(QFile::exists(FileTypeMimePackagePath(QString::fromLatin1(ext))));
         EXPECT_FALSE(QFile::exists(FileTypeDesktopEntryPath(QString::fromLatin1(ext))));
     }
+    // The end says what stays: the router database and the language file.
+    EXPECT_EQ(ui.shown[2].type, TMsgDlgType::Information);
+    EXPECT_EQ(ui.shown[2].text, Language().Msg_Uninstalled + u'\r' + folder + QStringLiteral("Routers.ini") +
+                                    u'\r' + folder + QStringLiteral("Kestrix.kxl_def"));
+}
+
+// An address never stored is the default one, as the settings would have it.
+TEST_F(CopyCommandsTest, UninstallWithNothingStoredTakesTheDefaultAddress) {
+    const QString folder = env.programFolder();
+    env.writeFile(QStringLiteral("program/Kestrix"), "program");
+    env.writeFile(QStringLiteral("program/192.168.123.254_statuslog.txt"), "x");
+    ui.answers = {TModalResult::Yes};
+    Uninstall(false);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("192.168.123.254_statuslog.txt")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("Kestrix")));
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].text, Language().Msg_Uninstalled);
 }
 
 } // namespace

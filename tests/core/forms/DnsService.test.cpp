@@ -6,6 +6,7 @@
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/app/MakerLinks.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayMenu.h"
@@ -252,7 +253,8 @@ TEST_F(DnsServiceTest, AFailingSaveWritesNothingAndKeepsTheFlag) {
     }
 }
 
-TEST_F(DnsServiceTest, LinksGoThroughTheRedirectWithTheTargetEncoded) {
+// The links go through the maker's redirect; while that is a placeholder, straight to the page.
+TEST_F(DnsServiceTest, LinksLeadToThePageOfTheLanguage) {
     QList<QUrl> opened;
     TrayMenuUnit().OpenUrl = [&opened](const QUrl& url) {
         opened << url;
@@ -283,9 +285,13 @@ TEST_F(DnsServiceTest, LinksGoThroughTheRedirectWithTheTargetEncoded) {
         opened.clear();
         OpenDnsServiceLink(c.d, c.kind);
         ASSERT_EQ(opened.size(), 1);
-        EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), redirect + encoded(c.page)) << c.page;
-        // The target's own query cannot be read as the redirect's.
-        EXPECT_EQ(QUrlQuery(opened[0]).queryItems().size(), 1) << c.page;
+        if (IsRealContact(QString::fromLatin1(settings::MakerWebSite))) {
+            EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), redirect + encoded(c.page)) << c.page;
+            // The target's own query cannot be read as the redirect's.
+            EXPECT_EQ(QUrlQuery(opened[0]).queryItems().size(), 1) << c.page;
+        } else {
+            EXPECT_EQ(opened[0], QUrl(QString::fromLatin1(c.page))) << c.page;
+        }
     }
     TDnsServiceFields f;
     ToggleSsl(f);

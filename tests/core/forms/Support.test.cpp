@@ -5,6 +5,7 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/app/MakerLinks.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -272,10 +273,20 @@ TEST_F(SupportReport, TheMailGoesToTheMailProgramWithSubjectBodyAndEventLog) {
     SendSupportReport(kCaseId, QStringLiteral("192.168.0.1"), QStringLiteral("80"));
     const auto calls = mailer.calls();
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0],
-              (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), kSubject,
-                           QStringLiteral("--body"), SupportMailBody(Report()), QStringLiteral("--attach"),
-                           eventLog, QString::fromLatin1(settings::SupportMailAddress)}));
+    // xdg-email writes each LF as CR LF itself: the body it gets has LF only.
+    const QString body = SupportMailBody(Report());
+    ASSERT_TRUE(body.contains(QStringLiteral("\r\n")));
+    // A support address that is a placeholder is left for the user to fill in.
+    QStringList expected{QStringLiteral("--utf8"),
+                         QStringLiteral("--subject"),
+                         kSubject,
+                         QStringLiteral("--body"),
+                         QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                         QStringLiteral("--attach"),
+                         eventLog};
+    if (IsRealContact(QString::fromLatin1(settings::SupportMailAddress)))
+        expected << QString::fromLatin1(settings::SupportMailAddress);
+    EXPECT_EQ(calls[0], expected);
     ExpectNoSecret(calls[0].join(u'\n'));
     EXPECT_FALSE(QFileInfo::exists(SupportFilePath()));
     EXPECT_TRUE(ui.shown.empty());

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -345,6 +346,51 @@ TEST_F(PostingPassTest, AFailedPostIsNotRepeatedAtEveryStart) {
     EXPECT_EQ(Requests().size(), 5);
 }
 
+// The hold on a failed IP is told once when it starts and once by each start that finds it.
+TEST_F(PostingPassTest, AHoldIsToldWhenItStartsAndByEachStartThatFindsIt) {
+    const QString key = QStringLiteral("dyndns.org");
+    const QString pause = QStringLiteral("The IP is held back after a failed post; next try: ");
+    const QString forGood = QStringLiteral("The IP is held back after an answer that no repeat can mend");
+    const auto start = [this] {
+        TUnitState<PostingPassState>::Reset();
+        PostingPass(0, S().WanIP, S().StatusPage);
+    };
+    Service(key, QStringLiteral("org.example.org"));
+    Answers(R"({"*":"911"})");
+    start();
+    EXPECT_EQ(EventLog().count(pause), 1);
+    EXPECT_TRUE(EventLog().contains(QStringLiteral("DynDNS.org:\r\n===========\r\n911\r\n\r\n") + pause))
+        << EventLog().toStdString();
+
+    // Met again in the same run (a forced pass): not told again.
+    PostingPassUnit().LastPostedIP[ptDynDNSOrg] = QStringLiteral("#");
+    PostingPass(0, S().WanIP, S().StatusPage);
+    EXPECT_EQ(EventLog().count(pause), 1);
+
+    start();
+    start();
+    EXPECT_EQ(Requests().size(), 1);
+    const QString log = EventLog();
+    EXPECT_EQ(log.count(pause), 3);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("DynDNS.org:\r\n===========\r\n") + kIP + QStringLiteral(": ") + pause))
+        << log.toStdString();
+
+    // A fatal answer holds for good, and says so.
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kProduct + key, false));
+        reg.WriteString(QStringLiteral("FailedTime"),
+                        QDateTime::currentDateTimeUtc().addSecs(-kFailedPostPauseSecs).toString(Qt::ISODate));
+    }
+    Answers(R"({"*":"badauth"})");
+    start();
+    start();
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_EQ(EventLog().count(forGood), 2);
+    EXPECT_EQ(EventLog().count(pause), 3);
+}
+
 TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     Answers(
         R"({"dt.example.org":"points","com.example.org":"text:Error: invalid","org.example.org":"good"})");
@@ -562,6 +608,67 @@ TEST_F(UserPostingTest, UserDnsServicesInFileOrder) {
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("\"Gopher\" - DNS-Service error!"));
     EXPECT_TRUE(
         EventLog().contains(QStringLiteral("Second (DNS-Service):\r\n=====================\r\ngood ") + kIP));
+}
+
+// A failed post's block says what failed, built-in or user service, without the password.
+TEST_F(UserPostingTest, AFailedPostsBlockSaysWhatFailed) {
+    quint16 closed = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        closed = server.serverPort();
+    }
+    const QString refused = QStringLiteral("http://127.0.0.1:") + QString::number(closed);
+    const QString nic = QStringLiteral("/nic/update?hostname=[id]&myip=[ip]&pw=[pw]");
+    struct Case {
+        bool userService;
+        bool reachable;
+        const char* answer;
+        const char* header;
+        const char* told; // in the block, after the rule
+    } cases[] = {
+        {false, false, "good", "DynDNS.org:", "Failed to connect"},
+        {false, true, "silence", "DynDNS.org:", "timed out"},
+        {false, true, "911", "DynDNS.org:", "911"},
+        {true, false, "good", "Mine (DNS-Service):", "Failed to connect"},
+        {true, true, "silence", "Mine (DNS-Service):", "timed out"},
+    };
+    RequestExecutorUnit().TimeoutMs = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " " + c.answer + (c.reachable ? "" : " refused"));
+        TUnitState<PostingPassState>::Reset();
+        QFile::remove(EventLogPath());
+        TRegistry().DeleteKey(kProduct + QStringLiteral("dyndns.org"));
+        TRegistry().DeleteKey(kProduct + QStringLiteral("FreeDNS-Mine"));
+        ini.EraseSection(QStringLiteral("FreeDNS-Mine"));
+        Answers(QByteArray(R"({"*":")") + c.answer + "\"}");
+        const QString base = c.reachable ? QStringLiteral("http://") + ddns->address() : refused;
+        if (c.userService) {
+            ini.WriteString(QStringLiteral("FreeDNS-Mine"), QStringLiteral("NormalService"),
+                            base + QStringLiteral("/u?ip=[ip]&p=[pw]"));
+            Profile(QStringLiteral("FreeDNS-Mine"), true, QStringLiteral("john"), QStringLiteral("se&cr et"),
+                    "ServiceKey");
+        } else {
+            S().Templates.DynDnsOrgNormalService =
+                base.left(7) + QStringLiteral("[un]:[pw]@") + base.mid(7) + nic;
+            Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
+        }
+
+        PostingPass(0, S().WanIP, S().StatusPage);
+
+        const QString log = EventLog();
+        const QString header = QString::fromLatin1(c.header);
+        const qsizetype at = log.indexOf(header + QStringLiteral("\r\n") + QString(header.size(), u'=') +
+                                         QStringLiteral("\r\n"));
+        ASSERT_GE(at, 0) << log.toStdString();
+        const QString block = log.mid(at + 2 * header.size() + 4);
+        EXPECT_TRUE(block.section(QStringLiteral("\r\n\r\n"), 0, 0).contains(QLatin1String(c.told)))
+            << log.toStdString();
+        EXPECT_TRUE(block.contains(QStringLiteral("The IP is held back after a failed post")))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("se&cr et")) || log.contains(QStringLiteral("se%26cr%20et")))
+            << log.toStdString();
+    }
 }
 
 TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
