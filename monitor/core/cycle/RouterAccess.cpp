@@ -5,8 +5,6 @@
 #include <QMutexLocker>
 #include <QUrl>
 
-#include <utility>
-
 namespace kx {
 
 int RouterPortNumber(const TRouterAccess& access) {
@@ -57,12 +55,9 @@ TRequest RouterPageRequest(const TRouterAccess& access, const QString& page) {
 }
 
 TRequest RouterDialRequest(const TRouterAccess& access, const QString& page) {
-    for (const auto& [marker, road] :
-         {std::pair{QLatin1String("telnet:"), TRoad::Telnet}, std::pair{QLatin1String("ftp:"), TRoad::Ftp}}) {
-        if (page.startsWith(marker))
-            return ToRouter(access, road, page.mid(marker.size()));
-    }
-    return RouterPageRequest(access, page);
+    QString commands;
+    const TRoad road = DialPageRoad(page, commands);
+    return ToRouter(access, road, commands);
 }
 
 TRouterAccess RouterAccess() {

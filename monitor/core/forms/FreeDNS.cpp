@@ -6,6 +6,7 @@
 #include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
+#include "monitor/core/request/RequestText.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -30,8 +31,7 @@ TFreeDnsFields FreeDnsFieldsOf(const TFreeDnsPreset& p) {
 }
 
 bool UsableServiceUrl(const QString& url) {
-    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return HasWebScheme(url);
 }
 
 TFreeDnsCheck CheckFreeDns(const TFreeDnsFields& f, bool existing) {

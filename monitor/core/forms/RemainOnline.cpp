@@ -78,13 +78,7 @@ void AbortRemainOnline() {
 }
 
 TRequest RemainOnlineRequest(const QString& site) {
-    // A fragment never goes to the server (and so no "~#~" forms a second line).
-    QString text = site.trimmed();
-    text = text.left(text.indexOf(QLatin1Char('#')));
-    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        text.prepend(QStringLiteral("http://"));
-    return ReadRequestText(text);
+    return ReadWebAddress(site);
 }
 
 void RemainOnlineTimer() {

@@ -51,8 +51,7 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
     if (reg.ReadString(kLastUpdated) == c.WanIP || HeldBack(c, reg, header))
         return;
     try {
-        if (!templ.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-            !templ.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        if (!HasWebScheme(templ))
             throw EPostingError("the template is no http:// or https:// address");
         const QString password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
                                               QString::fromLatin1(settings::ServiceKey));

@@ -123,19 +123,37 @@ TRequest ReadRequestText(const QString& text) {
     QString commands = slash < 0 ? QString() : rest.mid(slash + 1);
     // The dial form: a road to the router's own address, directly after it.
     if (r.Road == TRoad::Http) {
-        for (const auto& [marker, road] : {std::pair{QLatin1String("telnet:"), TRoad::Telnet},
-                                           std::pair{QLatin1String("ftp:"), TRoad::Ftp}}) {
-            if (commands.startsWith(marker)) {
-                r.Road = road;
-                commands = commands.mid(marker.size());
-                break;
-            }
-        }
+        const QString page = commands;
+        r.Road = DialPageRoad(page, commands);
     }
     if (r.Road == TRoad::Telnet)
         r.Port = 0;
     r.Lines = RoadLines(r.Road, commands);
     return r;
+}
+
+TRoad DialPageRoad(const QString& page, QString& commands) {
+    for (const auto& [marker, road] :
+         {std::pair{QLatin1String("telnet:"), TRoad::Telnet}, std::pair{QLatin1String("ftp:"), TRoad::Ftp}}) {
+        if (page.startsWith(marker)) {
+            commands = page.mid(marker.size());
+            return road;
+        }
+    }
+    commands = page;
+    return TRoad::Http;
+}
+
+bool HasWebScheme(const QString& text) {
+    return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+TRequest ReadWebAddress(const QString& address) {
+    // A fragment never goes to the server (and so no "~#~" forms a second line).
+    QString text = address.trimmed();
+    text = text.left(text.indexOf(QLatin1Char('#')));
+    return ReadRequestText(HasWebScheme(text) ? text : QStringLiteral("http://") + text);
 }
 
 QStringList RoadLines(TRoad road, const QString& commands) {

@@ -58,6 +58,15 @@ TRequest ReadRequestText(const QString& requestText);
 void ReadAuthority(const QString& authority, TRequest& request);
 void ReadHostAndPort(const QString& host, const QString& port, TRequest& request);
 
+// A dial or hang-up page of a router profile: "telnet:" or "ftp:" in front of its commands names
+// that road; any other page is an HTTP page. Commands gets what follows the marker.
+TRoad DialPageRoad(const QString& page, QString& commands);
+
+// Whether Text begins with "http://" or "https://" (any case): a whole web address.
+bool HasWebScheme(const QString& text);
+// A web address as a user types it: without a scheme it is http; a fragment is never sent.
+TRequest ReadWebAddress(const QString& address);
+
 // The command text's lines (SplitRequestLines of Commands + "~#~") as Road takes them: for HTTP
 // each a path from the root.
 QStringList RoadLines(TRoad road, const QString& commands);

@@ -51,9 +51,8 @@ void Connect1Click() {
         return;
     }
     // A full address is requested as it stands, without the router's credentials.
-    const TRequest request = page.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-                                 ? ReadRequestText(page)
-                                 : RouterDialRequest(RouterAccess(), page);
+    const TRequest request =
+        HasWebScheme(page) ? ReadRequestText(page) : RouterDialRequest(RouterAccess(), page);
     s.Timers.TimerCheck.SetEnabled(true);
     QString answer;
     ExecuteUrl(request, answer);
