@@ -11,8 +11,8 @@
 // HOME and XDG_CONFIG_HOME choose the store, as for the monitor.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/Registry.h"
 
 #include <QCoreApplication>

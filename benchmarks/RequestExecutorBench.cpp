@@ -6,11 +6,12 @@
 // Reports CPU time of the whole process (the transfer runs on a worker thread) and the memory
 // allocations (malloc, calloc, realloc) per request.
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/request/RouterRequest.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/UnitState.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>

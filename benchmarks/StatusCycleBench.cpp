@@ -8,13 +8,14 @@
 // the floor. With --cycles it runs N cycles without the benchmark library (for callgrind and
 // for counting the bytes a cycle pulls).
 
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/settings/RouterProfile.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/InfosState.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ bool SetUpCycle(const QString& page) {
     kx::ResetAllUnits();
     UseBuiltinProfile();
     kx::frmSettings::State& s = kx::frmSettings::Unit();
-    s.Startup.FirstCheck = 1;
+    kx::StartupUnit().FirstCheck = 1;
     if (g_router.isEmpty()) {
         kx::StatusCycleUnit().Fetch = [page](const kx::TRequest&) { return page; };
         s.Window.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
@@ -76,7 +77,7 @@ bool SetUpCycle(const QString& page) {
     kx::SetRouterAccess({s.Window.Fields.RouterAddress.Text, s.Window.Fields.RouterPort.Text, {}, {}});
     kx::StatusCycleUnit().Post = [](int) {};
     kx::CheckRouterStatus(0); // the first decided cycle writes the registry and plays its sound
-    return s.StatusText == kx::Language().Stat_xDSLonline;
+    return kx::StatusCycleUnit().StatusText == kx::Language().Stat_xDSLonline;
 }
 
 long MinorFaults() {
@@ -97,7 +98,7 @@ void BM_StatusCycle(benchmark::State& state) {
     state.counters["page_faults"] =
         benchmark::Counter(static_cast<double>(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
     state.SetLabel(g_router.isEmpty() ? "page from memory" : "page from the router simulator");
-    kx::frmSettings::Unit().Timers.TimerCheck.SetEnabled(false);
+    kx::StatusCycleUnit().TimerCheck.SetEnabled(false);
 }
 
 size_t Drop(char*, size_t size, size_t count, void*) {

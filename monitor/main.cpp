@@ -1,8 +1,8 @@
 // ProgramMain of the monitor.
 
 #include "monitor/core/app/EndSignals.h"
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Application.h"
@@ -14,6 +14,7 @@
 #include "platform/DesktopSoundPlayer.h"
 
 #include "common/LanguageText.h"
+#include "monitor/core/base/StartupFlags.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("Kestrix"));
     // The program lives in the tray; hiding or closing a window never ends it.
     app.setQuitOnLastWindowClosed(false);
-    kx::frmSettings::Unit().Startup.Params = params;
+    kx::StartupUnit().Params = params;
     if (!kx::LoadToolkitTranslations())
         std::fprintf(stderr, "Kestrix: Qt's German texts cannot be loaded (package qt6-translations-l10n)\n");
 

@@ -1,6 +1,6 @@
 #include "monitor/dialogs/Application.h"
 
-#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include <QProxyStyle>
 

@@ -2,10 +2,10 @@
 // What the user DNS service and script editors' forms share: the look of a read-only field, the
 // warning picture beside the title, and the export button's menu.
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/forms/ProfileEditor.h"
 #include "monitor/core/forms/SubmitProfile.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "monitor/dialogs/QtUserInterface.h"
 
+#include "monitor/core/base/StartupFlags.h"
 #include "monitor/core/settings/SettingsState.h"
 
 #include <QApplication>
@@ -89,8 +90,7 @@ TModalResult Run(QMessageBox& box, TMsgDlgButtons buttons) {
 } // namespace
 
 TModalResult TQtUserInterface::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
-    QMessageBox box(Icon(type), frmSettings::Unit().Startup.ApplicationTitle, text, QMessageBox::NoButton,
-                    Owner());
+    QMessageBox box(Icon(type), StartupUnit().ApplicationTitle, text, QMessageBox::NoButton, Owner());
     return Run(box, buttons);
 }
 

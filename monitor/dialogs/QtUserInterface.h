@@ -2,7 +2,7 @@
 // The screen of the monitor: message dialogs, file choosers, bring-to-front and the clipboard
 // with Qt widgets.
 
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/UserInterface.h"
 
 namespace kx {
 

@@ -1,6 +1,7 @@
 #include "monitor/dialogs/TrayIconView.h"
 
-#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -26,7 +27,7 @@ TTrayMouse MouseOf(QSystemTrayIcon::ActivationReason reason) {
 } // namespace
 
 TTrayIconView::TTrayIconView(QObject* parent) : QObject(parent), icon_(this) {
-    TrayIconUnit().View = this;
+    TrayShownUnit().IconView = this;
     // Trays after the StatusNotifierItem protocol never send a double click: a single click that
     // no double click follows does what the double click does, until the tray shows it sends them.
     singleClick_.setSingleShot(true);
@@ -54,12 +55,12 @@ TTrayIconView::TTrayIconView(QObject* parent) : QObject(parent), icon_(this) {
 
 TTrayIconView::~TTrayIconView() {
     icon_.hide();
-    if (TrayIconUnit().View == this)
-        TrayIconUnit().View = nullptr;
+    if (TrayShownUnit().IconView == this)
+        TrayShownUnit().IconView = nullptr;
 }
 
 TTrayIconView* TTrayIconView::Current() {
-    return dynamic_cast<TTrayIconView*>(TrayIconUnit().View);
+    return dynamic_cast<TTrayIconView*>(TrayShownUnit().IconView);
 }
 
 void TTrayIconView::SetPopupMenu(QMenu* menu) {
@@ -68,7 +69,7 @@ void TTrayIconView::SetPopupMenu(QMenu* menu) {
     icon_.setContextMenu(menu);
 }
 
-void TTrayIconView::Show(const frmSettings::TrayIconRecord& record) {
+void TTrayIconView::Show(const TrayIconRecord& record) {
     // The tray redraws on every set, also of the same picture: only a change is handed on.
     if (!shownIcon_ || *shownIcon_ != record.Icon) {
         auto picture = pictures_.find(record.Icon);
@@ -81,7 +82,7 @@ void TTrayIconView::Show(const frmSettings::TrayIconRecord& record) {
         icon_.setToolTip(record.Tip);
 }
 
-void TTrayIconView::NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) {
+void TTrayIconView::NotifyIcon(TTrayMessage message, const TrayIconRecord& record) {
     switch (message) {
     case TTrayMessage::Add:
         Show(record);

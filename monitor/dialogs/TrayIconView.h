@@ -2,6 +2,7 @@
 // The monitor's icon in the desktop's tray (QSystemTrayIcon): shows the record that the logic
 // keeps, hands mouse events to it, and adds the icon again when the desktop's tray comes back.
 
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/tray/TrayIcon.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ public:
     explicit TTrayIconView(QObject* parent = nullptr);
     ~TTrayIconView() override;
 
-    void NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) override;
+    void NotifyIcon(TTrayMessage message, const TrayIconRecord& record) override;
     void PopupTrayMenu() override;
 
     // The tray menu (PopupMenu1), popped up on a right click.
@@ -35,7 +36,7 @@ public:
     QSystemTrayIcon& Icon() { return icon_; }
 
 private:
-    void Show(const frmSettings::TrayIconRecord& record);
+    void Show(const TrayIconRecord& record);
     void WatchTray();
 
     QSystemTrayIcon icon_;

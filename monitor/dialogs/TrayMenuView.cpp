@@ -1,6 +1,7 @@
 #include "monitor/dialogs/TrayMenuView.h"
 
-#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -124,7 +125,7 @@ void TBarPopupMenu::paintEvent(QPaintEvent* event) {
 
 TTrayPopupMenu::TTrayPopupMenu(QWidget* parent) : TBarPopupMenu(parent) {
     setObjectName(QStringLiteral("PopupMenu1"));
-    frmSettings::Unit().Window.MenuView = this;
+    TrayShownUnit().MenuView = this;
     // Items change while the menu may be open or inside one of its own clicks: shown afterwards.
     connect(this, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, [this] { Refresh(); }); });
     connect(this, &QMenu::aboutToShow, this, [this] { Refresh(); });
@@ -132,8 +133,8 @@ TTrayPopupMenu::TTrayPopupMenu(QWidget* parent) : TBarPopupMenu(parent) {
 }
 
 TTrayPopupMenu::~TTrayPopupMenu() {
-    if (frmSettings::Unit().Window.MenuView == this)
-        frmSettings::Unit().Window.MenuView = nullptr;
+    if (TrayShownUnit().MenuView == this)
+        TrayShownUnit().MenuView = nullptr;
 }
 
 void TTrayPopupMenu::MenuChanged() {
@@ -148,7 +149,7 @@ void TTrayPopupMenu::MenuChanged() {
 }
 
 void TTrayPopupMenu::Refresh() {
-    SetBarCaption(frmSettings::Unit().Window.Menu.PopupMenu1SideBar);
+    SetBarCaption(TrayShownUnit().Menu.PopupMenu1SideBar);
     Sync(this, TrayMenuTree());
 }
 
@@ -194,7 +195,7 @@ void TTrayPopupMenu::Fill(QMenu* menu, const std::vector<TMenuEntry>& entries) {
 
 // Touches only what differs from the item: an unchanged item costs a few comparisons.
 void TTrayPopupMenu::Show(QAction* action, const TMenuEntry& e) {
-    const frmSettings::MenuItem& it = *e.Item;
+    const MenuItem& it = *e.Item;
     const QString text = TextOf(e);
     if (action->text() != text)
         action->setText(text);

@@ -3,6 +3,7 @@
 // vertical caption, showing the logic's menu items (TrayMenuTree). When they change, only what
 // differs from the screen is touched; a submenu is built anew only when its items come or go.
 
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/tray/TrayMenu.h"
 
 #include <QHash>
@@ -35,7 +36,7 @@ private:
 class TTrayPopupMenu final : public TBarPopupMenu, public TTrayMenuView {
     Q_OBJECT
 public:
-    // Registers itself as frmSettings::Unit().Window.MenuView for its lifetime.
+    // Registers itself as TrayShownUnit().MenuView for its lifetime.
     explicit TTrayPopupMenu(QWidget* parent = nullptr);
     ~TTrayPopupMenu() override;
 

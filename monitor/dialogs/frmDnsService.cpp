@@ -2,7 +2,7 @@
 
 #include "ui_frmDnsService.h"
 
-#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -2,10 +2,13 @@
 
 #include "ui_frmInfos.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/MakerLinks.h"
 #include "monitor/core/app/ProfileFiles.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/WebPage.h"
+#include "monitor/core/forms/MakerLinks.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 

@@ -3,8 +3,8 @@
 // lines and links of its logic (monitor/core/forms/Infos), and the legend, version and addresses
 // that the tray and the status cycle keep in frmInfos::Unit().
 
+#include "monitor/core/base/InfosState.h"
 #include "monitor/core/forms/Infos.h"
-#include "monitor/core/tray/InfosState.h"
 
 #include <QDialog>
 

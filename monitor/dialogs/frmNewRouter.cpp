@@ -2,8 +2,8 @@
 
 #include "ui_frmNewRouter.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include <QStyle>
 

@@ -1,7 +1,7 @@
 #include "monitor/dialogs/frmPROXY.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 #include "ui_frmPROXY.h"
 

@@ -2,8 +2,8 @@
 
 #include "ui_frmRemainOnline.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/logs/GuardedCall.h"
 
 namespace kx {
 

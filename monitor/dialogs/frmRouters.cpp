@@ -3,11 +3,11 @@
 #include "ui_frmRouters.h"
 
 #include "monitor/core/app/CopyCommands.h"
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/forms/NewRouter.h"
 #include "monitor/core/forms/Routers.h"
 #include "monitor/core/forms/SubmitProfile.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/dialogs/frmNewRouter.h"
 
 #include <QCursor>
@@ -111,7 +111,7 @@ TRouters::TRouters() : ui(std::make_unique<Ui::TRouters>()), newRouter_(std::mak
     connect(Send1, &QAction::triggered, this, [this] { Send1Click(); });
 
     // The "RenewRouters" command of another copy refills the open list.
-    CopyCommandUnit().RefillRouterList = [this] { FillRouterList(); };
+    frmRouters::Unit().RefillRouterList = [this] { FillRouterList(); };
     RunGuarded(kSender, [this] {
         const TRoutersGeometry g = LoadRoutersGeometry();
         if (g.Stored) {
@@ -126,7 +126,7 @@ TRouters::TRouters() : ui(std::make_unique<Ui::TRouters>()), newRouter_(std::mak
 }
 
 TRouters::~TRouters() {
-    CopyCommandUnit().RefillRouterList = nullptr;
+    frmRouters::Unit().RefillRouterList = nullptr;
 }
 
 int TRouters::ResultFlag() const {

@@ -2,12 +2,13 @@
 
 #include "ui_frmSettings.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
 #include "monitor/core/app/Startup.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 

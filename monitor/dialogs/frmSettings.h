@@ -2,6 +2,7 @@
 // The main form: the hidden settings window. Its creation runs the monitor's start-up; its
 // handlers hand over to the logic in monitor/core.
 
+#include "monitor/core/base/StartupFlags.h"
 #include "monitor/core/settings/SettingsView.h"
 
 #include <QWidget>
@@ -18,7 +19,7 @@ namespace kx {
 class TSettings : public QWidget, public TSettingsView {
     Q_OBJECT
 public:
-    // Runs the start-up with frmSettings::Unit().Startup.Params.
+    // Runs the start-up with StartupUnit().Params.
     explicit TSettings(QWidget* parent = nullptr);
     ~TSettings() override;
 

@@ -3,9 +3,10 @@
 #include "ui_frmSupport.h"
 
 #include "common/InstallSettings.h"
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/MakerLinks.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/WebPage.h"
+#include "monitor/core/forms/MakerLinks.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/tray/TrayMenu.h"
 
 #include <QAction>

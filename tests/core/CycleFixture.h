@@ -3,14 +3,17 @@
 // home and program folder, English texts, a recording tray, sound output and screen, and router
 // pages handed to the cycle from a queue instead of the network.
 
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -62,7 +65,7 @@ protected:
         StatusCycleUnit().Post = [this](int) { ++posts; };
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        State().Startup.FirstCheck = 1; // a normal start
+        StartupUnit().FirstCheck = 1; // a normal start
         State().Window.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
         SetRouterAccess({QStringLiteral("192.168.123.254"), {}, {}, {}});
         State().Window.Fields.Interval.Value = 1;
@@ -71,8 +74,8 @@ protected:
     static frmSettings::State& State() { return frmSettings::Unit(); }
 
     static int IconState() {
-        QMutexLocker lock(&State().Shared.Lock);
-        return State().Shared.IconState;
+        QMutexLocker lock(&ShownStatus().Lock);
+        return ShownStatus().IconState;
     }
 
     // A definition of the built-in router database, made active as LoadSettings does (markers

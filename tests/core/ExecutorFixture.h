@@ -3,12 +3,14 @@
 // texts and a recording screen; the router is whatever peer the test starts on 127.0.0.1.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/request/RouterRequest.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/UnitState.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
 #include "tests/support/QtPrinters.h"
@@ -97,12 +99,12 @@ protected:
         ExecuteRequest(request, answer);
     }
     static QString Cache() {
-        QMutexLocker lock(&S().Shared.Lock);
-        return S().Shared.CachedStatusPage;
+        QMutexLocker lock(&ShownStatus().Lock);
+        return ShownStatus().CachedStatusPage;
     }
     static void SetCache(const QString& page) {
-        QMutexLocker lock(&S().Shared.Lock);
-        S().Shared.CachedStatusPage = page;
+        QMutexLocker lock(&ShownStatus().Lock);
+        ShownStatus().CachedStatusPage = page;
     }
 };
 

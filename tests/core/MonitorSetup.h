@@ -4,7 +4,7 @@
 // poll it every second without opening the settings window.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/Registry.h"
 #include "tests/support/FreshUnits.h"
 #include "tests/support/MonitorSeed.h"

@@ -3,12 +3,13 @@
 // failure; the next Save, with the store well again, goes through.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/StartupFlags.h"
 #include "monitor/core/forms/FreeDNS.h"
 #include "monitor/core/forms/Script.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/dialogs/frmDnsService.h"
 #include "monitor/dialogs/frmFTP.h"
@@ -312,7 +313,7 @@ class DialogSave : public ::testing::TestWithParam<std::tuple<int, StoreFault>> 
 protected:
     DialogSave() {
         test::SeedMonitorSettings(1, 3);
-        frmSettings::Unit().Startup.Params = {QStringLiteral("nosound")};
+        StartupUnit().Params = {QStringLiteral("nosound")};
         for (const char* edit : {"Edit1", "Edit2"})
             for (int round : {1, 2})
                 env.writeFile(SoundFile(edit, round).mid(env.root().size() + 1), "RIFF");

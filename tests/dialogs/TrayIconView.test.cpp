@@ -1,8 +1,9 @@
 #include "monitor/dialogs/TrayIconView.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/base/UnitState.h"
 
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/tray/InfosState.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/QtPrinters.h"
 
@@ -38,7 +39,7 @@ TEST(TrayIconView, ShowsTheRecordAndHandsTheClicksToTheLogic) {
     QMenu menu;
     tray.SetPopupMenu(&menu);
 
-    frmSettings::TrayIconRecord record;
+    TrayIconRecord record;
     record.Icon = QStringLiteral("I_Online");
     record.Tip = QStringLiteral("Verlane - xDSL (online) - 84.133.20.7");
     tray.NotifyIcon(TTrayMessage::Add, record);

@@ -1,9 +1,10 @@
 // The tray menu on the screen shows the logic's items and runs their handlers.
 
 #include "monitor/dialogs/TrayMenuView.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "tests/support/FreshUnits.h"
@@ -27,7 +28,7 @@ TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
     });
     {
         TTrayPopupMenu menu;
-        frmSettings::Unit().Window.Menu.PopupMenu1SideBar = QStringLiteral("Verlane");
+        TrayShownUnit().Menu.PopupMenu1SideBar = QStringLiteral("Verlane");
         InsertDNS();
         QCoreApplication::processEvents();
         EXPECT_EQ(menu.BarCaption(), QStringLiteral("Verlane"));
@@ -47,9 +48,9 @@ TEST(TrayMenuView, ShowsItemsWithTitlesAsWrittenAndRunsTheirHandlers) {
         EXPECT_FALSE(dns->icon().isNull());
         dns->trigger();
         EXPECT_EQ(openedTitle, QStringLiteral("A&B"));
-        EXPECT_EQ(frmSettings::Unit().Window.MenuView, &menu);
+        EXPECT_EQ(TrayShownUnit().MenuView, &menu);
     }
-    EXPECT_EQ(frmSettings::Unit().Window.MenuView, nullptr);
+    EXPECT_EQ(TrayShownUnit().MenuView, nullptr);
     RegisterDialog(TDialog::FreeDNS, {});
     ResetAllUnits();
 }
@@ -70,7 +71,7 @@ TEST(TrayMenuView, AChangeTouchesOnlyWhatChanged) {
     FreshUnits units;
     SetTrayMenuCaptions();
     TTrayPopupMenu menu;
-    frmSettings::TrayMenuItems& items = frmSettings::Unit().Window.Menu;
+    TrayMenuItems& items = TrayShownUnit().Menu;
     const QList<QAction*> before = AllActions(menu);
     auto* ftp = menu.findChild<QAction*>(QStringLiteral("LinktoFTP1"));
     auto* posting = menu.findChild<QMenu*>(QStringLiteral("IPPosting1"));

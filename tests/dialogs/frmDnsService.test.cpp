@@ -4,9 +4,11 @@
 #include "monitor/dialogs/frmDnsService.h"
 
 #include "common/LanguageText.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Dialogs.h"
 #include "platform/Registry.h"
@@ -125,7 +127,7 @@ TEST_F(DnsServiceFormTest, EachShapeShowsItsControlsAndSavesWhatWasTyped) {
 
 TEST_F(DnsServiceFormTest, TheLockTogglesSslAndTheLinksOpenTheirPages) {
     QList<QUrl> opened;
-    TrayMenuUnit().OpenUrl = [&opened](const QUrl& url) {
+    WebPageUnit().OpenUrl = [&opened](const QUrl& url) {
         opened << url;
         return true;
     };
@@ -231,7 +233,7 @@ TEST_F(DnsServiceFormTest, TheTrayItemOpensTheDialogAndItsTickFollowsActive) {
     EXPECT_TRUE(seen);
     EXPECT_TRUE(busy);
     EXPECT_FALSE(DialogBusy(TDialog::DynDNS_org));
-    EXPECT_TRUE(frmSettings::Unit().Window.Menu.DynDNS21.Checked);
+    EXPECT_TRUE(TrayShownUnit().Menu.DynDNS21.Checked);
     EXPECT_EQ(OpenDnsService(DnsService(TDialog::DynDNS_org)).Hostname, QStringLiteral("home.example.org"));
 }
 

@@ -2,7 +2,7 @@
 
 #include "monitor/dialogs/frmFTP.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "tests/dialogs/DialogFixture.h"

@@ -4,6 +4,9 @@
 #include "monitor/dialogs/frmInfos.h"
 
 #include "common/SharedRoutines.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
@@ -41,9 +44,8 @@ protected:
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     static void SetIconState(int state) {
-        auto& shared = frmSettings::Unit().Shared;
-        QMutexLocker lock(&shared.Lock);
-        shared.IconState = state;
+        QMutexLocker lock(&ShownStatus().Lock);
+        ShownStatus().IconState = state;
     }
 };
 
@@ -103,7 +105,7 @@ TEST_F(InfosForm, ShowsTheCurrentStateInBoldAndLoadsTheLegend) {
 TEST_F(InfosForm, PlaceholderContactsAreHiddenAndTheLogoOpensTheHelpPage) {
     env.writeFile(QStringLiteral("program/Kestrix.ini"), "[Router]\r\nBrand=Orvanta\r\nDomain=NIC\r\n");
     std::vector<QUrl> opened;
-    TrayMenuUnit().OpenUrl = [&](const QUrl& url) {
+    WebPageUnit().OpenUrl = [&](const QUrl& url) {
         opened.push_back(url);
         return true;
     };

@@ -3,7 +3,8 @@
 
 #include "monitor/dialogs/frmNetTime.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
@@ -78,7 +79,7 @@ TEST_F(NetTimeFormTest, OpensOnTheSeededListWithGermanyAndMarksTheServers) {
     EXPECT_EQ(regions->currentItem()->text(), QStringLiteral("EU-Germany"));
     EXPECT_EQ(keys->count(), 143);
     EXPECT_TRUE(keys->isHidden());
-    EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 1);
+    EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1);
 
     form.show();
     ASSERT_EQ(servers->count(), 12);
@@ -140,19 +141,19 @@ TEST_F(NetTimeFormTest, SaveWritesAndAbortDoesNot) {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(TimeSyncKey(), false)); // opened with creation, as the dialog does
         EXPECT_FALSE(reg.ValueExists(QStringLiteral("Hostname")));
-        EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 1) << "opening alone makes the next tick synchronise";
+        EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1) << "opening alone makes the next tick synchronise";
     }
-    frmNetTime::Unit().TimeSyncChanged = 0;
+    TimeSyncUnit().TimeSyncChanged = 0;
     TNetTime form;
     Control<QLineEdit>(form, "Edit1")->setText(QStringLiteral("time.example"));
     Control<QSpinBox>(form, "SpinEdit1")->setValue(15);
     Control<QCheckBox>(form, "CheckBox1")->setChecked(true);
     Control<QLineEdit>(form, "Edit2")->setText(QStringLiteral("Game"));
     const TNetTimeFields wanted = form.Collect();
-    frmNetTime::Unit().TimeSyncChanged = 0;
+    TimeSyncUnit().TimeSyncChanged = 0;
     Control<QPushButton>(form, "BitBtn1")->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 1);
+    EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1);
     EXPECT_EQ(LoadNetTimeFields(), wanted);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(TimeSyncKey(), false));

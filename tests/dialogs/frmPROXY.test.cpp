@@ -3,10 +3,10 @@
 #include "monitor/dialogs/frmPROXY.h"
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/InfosState.h"
 #include "platform/Registry.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"

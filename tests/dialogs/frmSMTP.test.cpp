@@ -2,7 +2,7 @@
 
 #include "monitor/dialogs/frmSMTP.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "tests/dialogs/DialogFixture.h"
 #include "tests/support/FormSamples.h"

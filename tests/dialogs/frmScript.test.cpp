@@ -4,9 +4,9 @@
 #include "monitor/dialogs/frmScript.h"
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"

@@ -1,12 +1,14 @@
 #include "monitor/dialogs/frmSettings.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/base/UnitState.h"
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SingleInstance.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
@@ -39,7 +41,7 @@ protected:
         LanguageTextUnit().CountryCodeOverride = 1;
         // A stored setup of this version with a router where nothing listens.
         test::SeedMonitorSettings(1, 3);
-        frmSettings::Unit().Startup.Params = {QStringLiteral("nosound")};
+        StartupUnit().Params = {QStringLiteral("nosound")};
     }
     void TearDown() override {
         AnswerTo(TWindowText::ApplicationTitle, QString());
@@ -117,7 +119,7 @@ TEST_F(SettingsFormTest, AnExceptionThatEscapesAHandlerGoesToTheEventLog) {
 
 TEST_F(SettingsFormTest, F1OpensTheHelpPage) {
     QList<QUrl> opened;
-    TrayMenuUnit().OpenUrl = [&opened](const QUrl& url) {
+    WebPageUnit().OpenUrl = [&opened](const QUrl& url) {
         opened << url;
         return true;
     };

@@ -1,8 +1,8 @@
 #include "monitor/dialogs/frmSounds.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Dialogs.h"

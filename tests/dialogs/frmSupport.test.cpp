@@ -4,7 +4,7 @@
 #include "monitor/dialogs/frmSupport.h"
 
 #include "common/InstallSettings.h"
-#include "monitor/core/app/MakerLinks.h"
+#include "monitor/core/forms/MakerLinks.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "tests/support/FakeMailProgram.h"
 #include "tests/support/FakeUserInterface.h"

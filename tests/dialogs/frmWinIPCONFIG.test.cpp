@@ -2,8 +2,8 @@
 
 #include "monitor/dialogs/frmWinIPCONFIG.h"
 
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/RunCaptured.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/RunCaptured.h"
 #include "monitor/core/forms/WinIPCONFIG.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"

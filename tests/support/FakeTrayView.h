@@ -2,6 +2,7 @@
 // A tray without a desktop: records every add, modify and delete with the record as it was, and
 // counts the menu pop-ups. Installed for its lifetime; header-only.
 
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/tray/TrayIcon.h"
 
 #include <vector>
@@ -12,13 +13,13 @@ class FakeTrayView final : public TTrayView {
 public:
     struct Call {
         TTrayMessage message;
-        frmSettings::TrayIconRecord record;
+        TrayIconRecord record;
     };
 
-    FakeTrayView() { TrayIconUnit().View = this; }
+    FakeTrayView() { TrayShownUnit().IconView = this; }
     ~FakeTrayView() override {
-        if (TrayIconUnit().View == this)
-            TrayIconUnit().View = nullptr;
+        if (TrayShownUnit().IconView == this)
+            TrayShownUnit().IconView = nullptr;
     }
     FakeTrayView(const FakeTrayView&) = delete;
     FakeTrayView& operator=(const FakeTrayView&) = delete;
@@ -26,7 +27,7 @@ public:
     std::vector<Call> calls;
     int popups = 0;
 
-    void NotifyIcon(TTrayMessage message, const frmSettings::TrayIconRecord& record) override {
+    void NotifyIcon(TTrayMessage message, const TrayIconRecord& record) override {
         calls.push_back({message, record});
     }
     void PopupTrayMenu() override { ++popups; }

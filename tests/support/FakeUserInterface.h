@@ -3,7 +3,7 @@
 // (Cancel, or No for Yes/No, once the queue is empty) and keeps a clipboard of its own.
 // Installed for its lifetime; header-only, so a test that uses it links only kx_core.
 
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/UserInterface.h"
 
 #include <QString>
 #include <QStringList>

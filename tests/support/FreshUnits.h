@@ -4,8 +4,9 @@
 // it leaves the units fresh again. Header-only; the test links kx_core.
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/app/MonitorHooks.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 
 namespace kx::test {
 
@@ -20,6 +21,7 @@ struct FreshUnits {
         Clear();
         LanguageTextUnit().CountryCodeOverride = countryCode;
         LoadLanguage(Language());
+        InstallMonitorHooks();
     }
     static void Clear() {
         ResetAllUnits();

@@ -5,7 +5,7 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 

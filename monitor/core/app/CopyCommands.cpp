@@ -1,22 +1,24 @@
 #include "monitor/core/app/CopyCommands.h"
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/Autostart.h"
-#include "monitor/core/app/FileTypes.h"
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/Autostart.h"
+#include "monitor/core/base/FileTypes.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/forms/NewRouter.h"
+#include "monitor/core/forms/Routers.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
-#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/ProgramPaths.h"
@@ -153,8 +155,8 @@ void WMCopyData(const QString& command) {
     } else if (command == QLatin1String("RenewScripts")) {
         UpdateScripts();
     } else if (command == QLatin1String("RenewRouters")) {
-        if (DialogBusy(TDialog::Routers) && CopyCommandUnit().RefillRouterList)
-            CopyCommandUnit().RefillRouterList();
+        if (DialogBusy(TDialog::Routers) && frmRouters::Unit().RefillRouterList)
+            frmRouters::Unit().RefillRouterList();
     } else if (command == QLatin1String("Info")) {
         if (IsAnyDialogOpen())
             UserInterface().BringToFront();
@@ -175,16 +177,11 @@ void ServeCopyCommands() {
     });
 }
 
-bool IsAnyDialogOpen() {
-    const frmSettings::State& s = frmSettings::Unit();
-    return (s.Window.View && s.Window.View->SettingsVisible()) || frmInfos::InfosVisible() || AnyDialogBusy();
-}
-
 void Uninstall(bool confirmed) {
     const LanguageTable& t = Language();
     const frmSettings::State& s = frmSettings::Unit();
     if (!confirmed && UserInterface().MessageDlg(
-                          t.Msg_UninstallBeforeTitle + QLatin1Char(' ') + s.Startup.ApplicationTitle +
+                          t.Msg_UninstallBeforeTitle + QLatin1Char(' ') + StartupUnit().ApplicationTitle +
                               QLatin1Char(' ') + t.Msg_UninstallAfterTitle,
                           TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) != TModalResult::Yes)
         return;

@@ -13,8 +13,6 @@ struct CopyCommandState {
     int TimeoutMs = 5000;   // a sender waits this long for the answer, a receiver for the text
     int MaxConnections = 8; // served at once; further ones are closed at once
     int OpenConnections = 0;
-    // Refills the router list while it is open (the router list sets it).
-    std::function<void()> RefillRouterList;
 };
 CopyCommandState& CopyCommandUnit();
 
@@ -31,9 +29,6 @@ void WMCopyData(const QString& command);
 
 // Makes this copy answer the commands of other copies on its sockets.
 void ServeCopyCommands();
-
-// True while the settings window, the Info window or any dialog is open.
-bool IsAnyDialogOpen();
 
 // Removes the program's settings, its desktop entries and files it knows by name, and the
 // program file itself; asks first unless Confirmed. The caller ends the process afterwards,

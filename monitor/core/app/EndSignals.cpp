@@ -1,6 +1,6 @@
 #include "monitor/core/app/EndSignals.h"
 
-#include "monitor/core/app/GuardedCall.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/tray/TrayIcon.h"
 
 #include <QCoreApplication>

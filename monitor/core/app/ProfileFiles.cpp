@@ -1,16 +1,20 @@
 #include "monitor/core/app/ProfileFiles.h"
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/CopyCommands.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/RunCaptured.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/RunCaptured.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/forms/Routers.h"
+#include "monitor/core/forms/WinIPCONFIG.h"
+#include "monitor/core/logs/EventSound.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/FileIO.h"
@@ -274,7 +278,7 @@ void ImportLanguageFile(const QString& path) {
 }
 
 void RunModeBlock() {
-    frmSettings::StartupFlags& f = frmSettings::Unit().Startup;
+    StartupFlags& f = StartupUnit();
     ProfileFilesState& u = ProfileFilesUnit();
     if (FirstParamLower() == QLatin1String("ipconfig") && !u.IpConfigRan) {
         u.IpConfigRan = true;
@@ -298,10 +302,6 @@ void RunModeBlock() {
         RunImport(4, t.Title_LangImport, &ImportLanguageFile, f.CommandLine);
 }
 
-QString IpConfigProgram() {
-    return ProgramFolder() + QStringLiteral("kx-ipconfig");
-}
-
 void ShowIpConfig() {
     const QString program = IpConfigProgram();
     const QFileInfo info(program);
@@ -309,7 +309,7 @@ void ShowIpConfig() {
         return;
     TIpConfigPreset preset;
     const QString title = QStringLiteral("IPCONFIG");
-    preset.ExitMode = frmSettings::Unit().Startup.ApplicationTitle == title;
+    preset.ExitMode = StartupUnit().ApplicationTitle == title;
     preset.Caption = title;
     RunCaptured(ProgramFolder(), program, {QStringLiteral("/all")}, preset.Lines);
     while (preset.Caption == title && !preset.Lines.isEmpty()) {

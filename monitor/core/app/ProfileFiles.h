@@ -21,9 +21,6 @@ struct ProfileFilesState {
 };
 ProfileFilesState& ProfileFilesUnit();
 
-// A profile larger than this is taken as corrupted.
-inline constexpr qint64 kMaxProfileBytes = 1024 * 1024;
-
 // The first section of a profile file and its keys with their values, in file order; nothing
 // when the file is missing, too large, no text, or has no section.
 struct TProfileSection {
@@ -49,8 +46,6 @@ void ImportLanguageFile(const QString& path);
 // whose flag is set; ends the process when one applied, else returns.
 void RunModeBlock();
 
-// The program that prints the IP configuration, next to Kestrix.
-QString IpConfigProgram();
 // Shows the IP configuration window filled with the program's "/all" output; nothing when the
 // program is missing.
 void ShowIpConfig();

@@ -2,20 +2,27 @@
 #include "monitor/core/tray/DialogLaunch.h"
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/CommandLine.h"
 #include "monitor/core/app/CopyCommands.h"
-#include "monitor/core/app/FileTypes.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/app/UserInterface.h"
-#include "monitor/core/app/XdgDesktop.h"
+#include "monitor/core/app/MonitorHooks.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/FileTypes.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/base/XdgDesktop.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/EventSound.h"
+#include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/request/RouterRequest.h"
+#include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/SingleInstance.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/IniFile.h"
@@ -89,9 +96,9 @@ void SetCaptions(State& s) {
     s.Window.Fields.UserLabel.Caption = t.Label_Username;
     s.Window.Fields.PasswordLabel.Caption = t.Label_Password;
     s.Window.Fields.PortLabel.Caption = t.Label_Port;
-    s.Window.Menu.Connect1.Caption = t.Menu_ConnectWAN;
-    s.Window.Menu.GoTo1.Caption = t.Menu_RouterWeb;
-    s.Window.Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
+    TrayShownUnit().Menu.Connect1.Caption = t.Menu_ConnectWAN;
+    TrayShownUnit().Menu.GoTo1.Caption = t.Menu_RouterWeb;
+    TrayShownUnit().Menu.RemainOnline1.Caption = t.Menu_RemainOnline;
     SetTrayMenuCaptions();
 }
 
@@ -126,13 +133,13 @@ void NormalStart(State& s) {
         const auto& available = TrayIconUnit().TrayAvailable;
         trayMissing = available && !available();
     }
-    s.Startup.FirstCheck = 1;
+    StartupUnit().FirstCheck = 1;
     const QString brand = s.Shared.Router.Brand;
     SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand + QStringLiteral("-Monitor)"));
-    s.Window.Menu.PopupMenu1SideBar = brand;
-    if (s.Startup.FirstRun == 1 && !NoTrayMode()) {
+    TrayShownUnit().Menu.PopupMenu1SideBar = brand;
+    if (StartupUnit().FirstRun == 1 && !NoTrayMode()) {
         frmSettings::ShowSettings();
-        if (s.Startup.ShowWelcome == 1)
+        if (StartupUnit().ShowWelcome == 1)
             UserInterface().MessageDlg(Language().Msg_NotePleaseSelect, TMsgDlgType::Information,
                                        TMsgDlgButtons::OK);
         return; // monitoring begins with OK
@@ -142,10 +149,10 @@ void NormalStart(State& s) {
     RunTime(2);
 }
 
-int BatchStart(State& s) {
+int BatchStart() {
     int code = 0;
     try {
-        s.WanIP = QStringLiteral("0.0.0.0");
+        StatusCycleUnit().WanIP = QStringLiteral("0.0.0.0");
         CheckRouterStatus(2);
         RunTime(0);
         code = RunBatchCommand();
@@ -168,7 +175,8 @@ void Dial(const QString& page) {
 bool DialCommand(const State& s, bool hangUp) {
     const LanguageTable& t = Language();
     const RouterProfile& p = s.Shared.Router;
-    if (s.StatusText == t.Stat_xDSLoffline || s.StatusText == t.Stat_xDSLonline) {
+    if (StatusCycleUnit().StatusText == t.Stat_xDSLoffline ||
+        StatusCycleUnit().StatusText == t.Stat_xDSLonline) {
         // Whether the router can dial at all is judged by xDSLConnect alone, also for hanging up.
         if (p.xDSLConnect == QLatin1String("none")) {
             PlayEventSound(3);
@@ -179,16 +187,16 @@ bool DialCommand(const State& s, bool hangUp) {
         }
         return true;
     }
-    if (s.StatusText.contains(QLatin1String("modem"), Qt::CaseInsensitive)) {
+    if (StatusCycleUnit().StatusText.contains(QLatin1String("modem"), Qt::CaseInsensitive)) {
         Dial(hangUp ? p.ModemDisconnect : p.ModemConnect);
         return true;
     }
     return false;
 }
 
-int WriteIpFile(const State& s, const QString& path) {
+int WriteIpFile(const QString& path) {
     QFile file(path);
-    const QByteArray line = (s.WanIP + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray line = (StatusCycleUnit().WanIP + QStringLiteral("\r\n")).toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(line) != line.size() ||
         !file.flush()) {
         Report(qUtf8Printable(QStringLiteral("cannot write the WAN IP to ") + path),
@@ -200,16 +208,16 @@ int WriteIpFile(const State& s, const QString& path) {
     return 0;
 }
 
-int StartProgram(const State& s, const QString& path) {
+int StartProgram(const QString& path) {
     QStringList arguments;
     if (Param(2).isEmpty()) {
-        arguments << s.WanIP;
+        arguments << StatusCycleUnit().WanIP;
     } else {
         for (int i = 2; i <= kLastProgramParam && !Param(i).isEmpty(); ++i) {
             QString a = Param(i);
             const qsizetype at = a.indexOf(QLatin1String("[ip]"), 0, Qt::CaseInsensitive);
             if (at >= 0)
-                a.replace(at, 4, s.WanIP);
+                a.replace(at, 4, StatusCycleUnit().WanIP);
             arguments << a;
         }
     }
@@ -225,15 +233,15 @@ int StartProgram(const State& s, const QString& path) {
 }
 
 // A full path: a program to start with the WAN IP, or a file to write it into.
-int IpFileOrProgram(const State& s) {
+int IpFileOrProgram() {
     const QString path = Param(1); // used exactly as given
     const QString lower = path.toLower();
     if (lower.endsWith(QLatin1String(".com")) || lower.endsWith(QLatin1String(".dll")))
         return 0;
     const QFileInfo info(path);
     if (info.isFile() && info.isExecutable())
-        return StartProgram(s, path);
-    return WriteIpFile(s, path);
+        return StartProgram(path);
+    return WriteIpFile(path);
 }
 
 } // namespace
@@ -255,20 +263,20 @@ int RunBatchCommand() {
         if (DialCommand(s, first == QLatin1String("unconnect")))
             return 0;
     } else if (first == QLatin1String("clipboard")) {
-        UserInterface().SetClipboardText(s.WanIP);
+        UserInterface().SetClipboardText(StatusCycleUnit().WanIP);
         PlayEventSound(8);
         return 0;
     } else if (first == QLatin1String("show")) {
         PlayEventSound(8);
-        UserInterface().MessageBox(t.Msg_CurrentIP + QStringLiteral("\r\n") + s.WanIP,
+        UserInterface().MessageBox(t.Msg_CurrentIP + QStringLiteral("\r\n") + StatusCycleUnit().WanIP,
                                    s.Shared.Router.Brand + QStringLiteral("-Monitor (Version ") +
                                        GetVersion() + QLatin1Char(')'),
                                    TMsgDlgButtons::OK);
         return 0;
     } else if (IsFullPath(Param(1)) && !AnyImportFlag()) {
-        return IpFileOrProgram(s);
+        return IpFileOrProgram();
     }
-    if (s.Startup.CommandLine.isEmpty())
+    if (StartupUnit().CommandLine.isEmpty())
         SendToRunningInstance(QStringLiteral("Info"));
     return 0;
 }
@@ -276,14 +284,15 @@ int RunBatchCommand() {
 std::optional<int> SettingsFormCreate() {
     State& s = frmSettings::Unit();
     const LanguageTable& t = Language();
-    s.ClosingFlag = false;
+    TrayIconUnit().ClosingFlag = false;
+    InstallMonitorHooks();
     LoadLanguage(Language());
     if (!CanFindRunningCopies())
         return 1;
     RemoveStaleWriterFiles();
     // Older versions kept the program ini in the Windows folder, which has no counterpart here.
     MoveOlderRegistryKey();
-    s.Startup.HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
+    StartupUnit().HelpFile = ProgramPathWithExt(QStringLiteral(".hlp"));
     ReadCommandLine();
     ServeCopyCommands();
     InsertDNS();
@@ -299,11 +308,11 @@ std::optional<int> SettingsFormCreate() {
         s.Window.Fields.Autostart.StruckOut = true;
         s.Window.Fields.AutostartNote.Caption = t.Label_RunningAsService;
     }
-    s.StatusLogStarted = false;
-    s.Startup.StartTime = QDateTime::currentDateTime();
-    s.RetryCount = 0;
-    s.TimeSyncTicks = 0;
-    s.LastStatusIP = QStringLiteral("#");
+    EventLogUnit().StatusLogStarted = false;
+    StartupUnit().StartTime = QDateTime::currentDateTime();
+    StatusCycleUnit().RetryCount = 0;
+    TimeSyncUnit().TimeSyncTicks = 0;
+    StatusCycleUnit().LastStatusIP = QStringLiteral("#");
     SetBrowserIcon();
     {
         const QString brand =
@@ -312,8 +321,8 @@ std::optional<int> SettingsFormCreate() {
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.Brand = brand;
     }
-    s.DtDnsErrorCount = 0;
-    s.Startup.BatchMode = 0;
+    PostingPassUnit().DtDnsErrorCount = 0;
+    StartupUnit().BatchMode = 0;
 
     const QString first = FirstParamLower();
     const QString brand = s.Shared.Router.Brand;
@@ -321,20 +330,20 @@ std::optional<int> SettingsFormCreate() {
         const QString own = brand + QStringLiteral(" - Monitor");
         if (FindRunningCopyAndTakeTitle({own, QStringLiteral("Quorvex"), QStringLiteral("NIC - Monitor")},
                                         own, brand + QStringLiteral(" - Monitor (batchmode)")))
-            s.Startup.BatchMode = 1;
+            StartupUnit().BatchMode = 1;
     }
-    if (s.Startup.BatchMode == 0 && first == QLatin1String("uninstall")) {
-        s.Startup.BatchMode = 1;
+    if (StartupUnit().BatchMode == 0 && first == QLatin1String("uninstall")) {
+        StartupUnit().BatchMode = 1;
         Uninstall(false);
         return 0;
     }
-    if (s.Startup.BatchMode == 0 && IsBatchCommandWord(first))
-        s.Startup.BatchMode = 1;
+    if (StartupUnit().BatchMode == 0 && IsBatchCommandWord(first))
+        StartupUnit().BatchMode = 1;
 
     SetSettingsCaption(t.Title_Options);
-    s.PrevConnState = -2;
-    s.ConnState = -1;
-    s.NoResponseCount = 0;
+    StatusCycleUnit().PrevConnState = -2;
+    StatusCycleUnit().ConnState = -1;
+    StatusCycleUnit().NoResponseCount = 0;
     SetCaptions(s);
 
     try {
@@ -347,11 +356,11 @@ std::optional<int> SettingsFormCreate() {
         s.Window.Fields.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
     frmSettings::ControlsChanged();
 
-    if (s.Startup.BatchMode == 0) {
+    if (StartupUnit().BatchMode == 0) {
         NormalStart(s);
         return std::nullopt;
     }
-    return BatchStart(s);
+    return BatchStart();
 }
 
 } // namespace kx

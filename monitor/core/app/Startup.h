@@ -1,4 +1,6 @@
 #pragma once
+
+#include "monitor/core/base/StartupFlags.h"
 // The monitor's start-up: everything the creation of the main form does, and the batch start
 // that carries out one command and ends.
 
@@ -9,7 +11,7 @@ namespace kx {
 // True when the monitor runs under the system account (root), where no user autostart applies.
 bool IsRunningAsSystem();
 
-// TSettings.FormCreate with frmSettings::Unit().Startup.Params already set. Returns the process's exit
+// TSettings.FormCreate with StartupUnit().Params already set. Returns the process's exit
 // code when it is to end (a batch start, an uninstall), nothing when the tray program runs on.
 std::optional<int> SettingsFormCreate();
 

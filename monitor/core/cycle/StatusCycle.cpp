@@ -1,24 +1,26 @@
 #include "monitor/core/cycle/StatusCycle.h"
-#include "monitor/core/app/ProfileFiles.h"
-#include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/base/DialogIds.h"
 
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/base/UnitState.h"
 
-#include "monitor/core/app/CommandLine.h"
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
-#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/cycle/StatusDecision.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/EventSound.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/posting/PostingPass.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/request/RouterRequest.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
-#include "monitor/core/tray/InfosState.h"
-#include "monitor/core/tray/TrayIcon.h"
-#include "monitor/core/tray/TrayMenu.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -43,6 +45,11 @@ const QString kProxyErrorPage = QStringLiteral("<!--statusproxy-error-->");
 constexpr int kNoResponseLimit = 5;
 constexpr int kStartupIntervalMs = 3000;
 constexpr int kWatchdogIntervals = 10;
+
+void RunModeBlock() {
+    if (const auto& block = CycleHooks().ModeBlock)
+        block();
+}
 
 bool SettingsVisible(const State& s) {
     return s.Window.View && s.Window.View->SettingsVisible();
@@ -81,37 +88,37 @@ bool PauseOnErrors(const State& s) {
 void SwitchCheckTimerOn(State& s) {
     // The start-up interval brings only the first cycle forward; a page that is not recognised
     // or not answered is asked for again at the set interval, not faster.
-    if (s.CheckTimerInterval == kStartupIntervalMs && s.Startup.FirstCheck == 0)
+    if (s.CheckTimerInterval == kStartupIntervalMs && StartupUnit().FirstCheck == 0)
         s.CheckTimerInterval = IntervalSeconds(s) * 1000;
-    if (s.Timers.TimerCheck.interval() != s.CheckTimerInterval)
-        s.Timers.TimerCheck.setInterval(s.CheckTimerInterval);
-    s.Timers.TimerCheck.SetEnabled(true);
+    if (StatusCycleUnit().TimerCheck.interval() != s.CheckTimerInterval)
+        StatusCycleUnit().TimerCheck.setInterval(s.CheckTimerInterval);
+    StatusCycleUnit().TimerCheck.SetEnabled(true);
 }
 
-void SetIconState(State& s, int iconState) {
-    QMutexLocker lock(&s.Shared.Lock);
-    s.Shared.IconState = iconState;
+void SetIconState(int iconState) {
+    QMutexLocker lock(&ShownStatus().Lock);
+    ShownStatus().IconState = iconState;
 }
 
-int IconStateOf(State& s) {
-    QMutexLocker lock(&s.Shared.Lock);
-    return s.Shared.IconState;
+int IconStateOf() {
+    QMutexLocker lock(&ShownStatus().Lock);
+    return ShownStatus().IconState;
 }
 
 // The tray menu items that the cycle and the check timer switch.
 struct TMenuSnapshot {
-    frmSettings::MenuItem GoTo1, Restart1, Connect1;
+    MenuItem GoTo1, Restart1, Connect1;
 };
-TMenuSnapshot MenuSnapshot(const State& s) {
-    return {s.Window.Menu.GoTo1, s.Window.Menu.Restart1, s.Window.Menu.Connect1};
+TMenuSnapshot MenuSnapshot() {
+    return {TrayShownUnit().Menu.GoTo1, TrayShownUnit().Menu.Restart1, TrayShownUnit().Menu.Connect1};
 }
-bool SameItem(const frmSettings::MenuItem& a, const frmSettings::MenuItem& b) {
+bool SameItem(const MenuItem& a, const MenuItem& b) {
     return a.Caption == b.Caption && a.Visible == b.Visible && a.Enabled == b.Enabled &&
            a.ImageIndex == b.ImageIndex;
 }
 // Tells the menu on the screen, only when one of the items changed.
-void MenuChangedSince(const State& s, const TMenuSnapshot& before) {
-    const TMenuSnapshot now = MenuSnapshot(s);
+void MenuChangedSince(const TMenuSnapshot& before) {
+    const TMenuSnapshot now = MenuSnapshot();
     if (!SameItem(now.GoTo1, before.GoTo1) || !SameItem(now.Restart1, before.Restart1) ||
         !SameItem(now.Connect1, before.Connect1))
         TrayMenuChanged();
@@ -136,21 +143,21 @@ void UpgradeMacMarker(State& s) {
     if (ini.ValueExists(special, macCheck))
         return;
     if (brand == QLatin1String("linksys")) {
-        s.MacStartMarker = CompactText(
+        StatusCycleUnit().MacStartMarker = CompactText(
             QStringLiteral("wan:&nbsp;</th><td><br>&nbsp;&nbsp;<fontface=verdanasize=1>(macaddress:"));
-        s.MacEndMarker = CompactText(QStringLiteral(")"));
+        StatusCycleUnit().MacEndMarker = CompactText(QStringLiteral(")"));
     } else {
-        s.MacStartMarker = CompactText(
+        StatusCycleUnit().MacStartMarker = CompactText(
             QStringLiteral(")</b></font></td></tr><tr><td><fontsize=3face=arialcolor=#0060ff><b>macaddress:</"
                            "b></font></td><td>"
                            "<fontsize=3face=arialcolor=#0060ff><b>"));
-        s.MacEndMarker = CompactText(QStringLiteral("<"));
+        StatusCycleUnit().MacEndMarker = CompactText(QStringLiteral("<"));
     }
-    const QString& start = s.MacStartMarker;
-    const qsizetype at = s.StatusPage.indexOf(start);
+    const QString& start = StatusCycleUnit().MacStartMarker;
+    const qsizetype at = StatusCycleUnit().StatusPage.indexOf(start);
     if (p.BeforeIP.startsWith(start) && at >= 0) {
-        QString mac = s.StatusPage.mid(at + start.size(), start.size());
-        const qsizetype end = mac.indexOf(s.MacEndMarker);
+        QString mac = StatusCycleUnit().StatusPage.mid(at + start.size(), start.size());
+        const qsizetype end = mac.indexOf(StatusCycleUnit().MacEndMarker);
         if (end >= 0)
             mac.truncate(end);
         const QString upgraded = start + mac + p.BeforeIP.mid(start.size() + mac.size());
@@ -166,22 +173,25 @@ void UpgradeMacMarker(State& s) {
 // profile's markers goes through the normal decision.
 void BuildDirectModePage(State& s) {
     const RouterProfile& p = s.Shared.Router;
-    s.LocalIP = LocalAddress();
-    if (s.LocalIP == QLatin1String("127.0.0.1") || s.LocalIP == kNoIP) {
-        s.StatusPage = p.NotOnlineCheck + p.BeforeIP + s.LocalIP + p.AfterIP;
+    RequestExecutorUnit().LocalIP = LocalAddress();
+    if (RequestExecutorUnit().LocalIP == QLatin1String("127.0.0.1") ||
+        RequestExecutorUnit().LocalIP == kNoIP) {
+        StatusCycleUnit().StatusPage =
+            p.NotOnlineCheck + p.BeforeIP + RequestExecutorUnit().LocalIP + p.AfterIP;
         return;
     }
-    if (s.LocalIP.left(4) == QLatin1String("192.")) {
+    if (RequestExecutorUnit().LocalIP.left(4) == QLatin1String("192.")) {
         TIniFile ini = ProgramIni();
         if (!ini.ValueExists(QStringLiteral("Router"), QStringLiteral("HasWarned"))) {
             ini.WriteBool(QStringLiteral("Router"), QStringLiteral("HasWarned"), true);
             const LanguageTable& t = Language();
-            UserInterface().MessageDlg(t.Msg_ErrorNoDirectBeforeIP + QLatin1Char(' ') + s.LocalIP +
-                                           QLatin1Char(' ') + t.Msg_ErrorNoDirectAfterIP,
+            UserInterface().MessageDlg(t.Msg_ErrorNoDirectBeforeIP + QLatin1Char(' ') +
+                                           RequestExecutorUnit().LocalIP + QLatin1Char(' ') +
+                                           t.Msg_ErrorNoDirectAfterIP,
                                        TMsgDlgType::Warning, TMsgDlgButtons::OK);
         }
     }
-    s.StatusPage = p.IsOnlineCheck + p.BeforeIP + s.LocalIP + p.AfterIP;
+    StatusCycleUnit().StatusPage = p.IsOnlineCheck + p.BeforeIP + RequestExecutorUnit().LocalIP + p.AfterIP;
 }
 
 // What a recognised row of the decision shows. Zero in LineType or ConnState keeps the value.
@@ -215,22 +225,23 @@ constexpr TRowShow kRowShows[] = {
 void ShowNoRouter(State& s, int code) {
     const LanguageTable& t = Language();
     const RouterProfile& p = s.Shared.Router;
-    AppendEventLogBlock(t.Err_ErrorsFrom,
-                        StatusErrorBody(code, UrlText(), p.StatusSite, s.StatusPage, p.Brand));
+    AppendEventLogBlock(t.Err_ErrorsFrom, StatusErrorBody(code, UrlText(), p.StatusSite,
+                                                          StatusCycleUnit().StatusPage, p.Brand));
     LoadTrayIcon(QStringLiteral("I_Disabled"));
-    SetIconState(s, 5);
-    s.Window.Menu.GoTo1.Enabled = false;
+    SetIconState(5);
+    TrayShownUnit().Menu.GoTo1.Enabled = false;
     const QString blank = QStringLiteral(" ");
     if (PauseOnErrors(s)) {
         RunTime(0);
-        s.StatusText =
+        StatusCycleUnit().StatusText =
             t.Stat_NoRouterPausedBeforeName + blank + p.Brand + blank + t.Stat_NoRouterPausedAfterName;
-        s.PendingErrorMessage = t.Err_NoRouterBeforeName + blank + p.Brand + t.Err_NoRouterAfterName;
+        StatusCycleUnit().PendingErrorMessage =
+            t.Err_NoRouterBeforeName + blank + p.Brand + t.Err_NoRouterAfterName;
     } else {
-        s.StatusText = t.Stat_NoRouterBeforeName + blank + p.Brand + (code == 2 ? blank : QString()) +
-                       t.Stat_NoRouterAfterName;
+        StatusCycleUnit().StatusText = t.Stat_NoRouterBeforeName + blank + p.Brand +
+                                       (code == 2 ? blank : QString()) + t.Stat_NoRouterAfterName;
     }
-    s.ConnState = 3;
+    StatusCycleUnit().ConnState = 3;
 }
 
 // Applies one decided row; true when the page was recognised.
@@ -239,7 +250,7 @@ bool ApplyRow(State& s, TStatusRow row) {
         const bool xdsl = row == TStatusRow::xDSLNoRouter;
         if (xdsl)
             RunTime(1);
-        s.LineType = xdsl ? 1 : 2;
+        StatusCycleUnit().LineType = xdsl ? 1 : 2;
         ShowNoRouter(s, xdsl ? 1 : 2);
         return false;
     }
@@ -250,89 +261,91 @@ bool ApplyRow(State& s, TStatusRow row) {
     if (show->RunTime)
         RunTime(1);
     if (show->LineType != 0)
-        s.LineType = show->LineType;
+        StatusCycleUnit().LineType = show->LineType;
     LoadTrayIcon(QString::fromLatin1(show->Icon));
-    SetIconState(s, show->IconState);
-    s.StatusText = Language().*(show->Text);
+    SetIconState(show->IconState);
+    StatusCycleUnit().StatusText = Language().*(show->Text);
     if (show->ConnState != 0)
-        s.ConnState = show->ConnState;
-    s.NoResponseCount = 0;
+        StatusCycleUnit().ConnState = show->ConnState;
+    StatusCycleUnit().NoResponseCount = 0;
     return true;
 }
 
 // A cycle without a usable page.
 void NoResponse(State& s) {
-    if (++s.NoResponseCount < kNoResponseLimit)
+    if (++StatusCycleUnit().NoResponseCount < kNoResponseLimit)
         return;
     const LanguageTable& t = Language();
-    s.NoResponseCount = 0;
-    s.Startup.FirstCheck = 0;
-    s.Window.Menu.GoTo1.Enabled = false;
+    StatusCycleUnit().NoResponseCount = 0;
+    StartupUnit().FirstCheck = 0;
+    TrayShownUnit().Menu.GoTo1.Enabled = false;
     if (PauseOnErrors(s)) {
         RunTime(0);
-        s.StatusText = t.Stat_NoResponsePaused;
-        s.PendingErrorMessage = t.Err_NoResponsePaused;
+        StatusCycleUnit().StatusText = t.Stat_NoResponsePaused;
+        StatusCycleUnit().PendingErrorMessage = t.Err_NoResponsePaused;
     } else {
-        s.StatusText = t.Stat_NoResponse;
+        StatusCycleUnit().StatusText = t.Stat_NoResponse;
     }
-    ShowInfosAddresses(s.LocalIP, kNoIP);
+    ShowInfosAddresses(RequestExecutorUnit().LocalIP, kNoIP);
     LoadTrayIcon(QStringLiteral("I_NetError"));
-    SetIconState(s, 4);
-    s.ConnState = 3;
+    SetIconState(4);
+    StatusCycleUnit().ConnState = 3;
 }
 
-bool QuietMode(const State& s) {
-    return FirstParamLower() == QLatin1String("ipconfig") || s.Startup.ImportRouterMode ||
-           s.Startup.ImportDnsMode;
+bool QuietMode() {
+    return FirstParamLower() == QLatin1String("ipconfig") || StartupUnit().ImportRouterMode ||
+           StartupUnit().ImportDnsMode;
 }
 
 // Tip, legend, transition sound, the pending message and the connect item.
 void TrayStep(State& s) {
     UpdateTrayTip();
     if (frmInfos::InfosVisible())
-        ShowInfosState(IconStateOf(s));
+        ShowInfosState(IconStateOf());
 
-    if (s.PrevConnState != -2 && s.PrevConnState != 3 && s.ConnState == 1)
-        s.ConnState = 4;
-    if ((s.PrevConnState == -2 || s.PrevConnState == 3) && s.ConnState == 2)
-        s.ConnState = 8;
-    if (s.PrevConnState != s.ConnState) {
-        s.PrevConnState = s.ConnState;
-        if (!QuietMode(s)) {
+    if (StatusCycleUnit().PrevConnState != -2 && StatusCycleUnit().PrevConnState != 3 &&
+        StatusCycleUnit().ConnState == 1)
+        StatusCycleUnit().ConnState = 4;
+    if ((StatusCycleUnit().PrevConnState == -2 || StatusCycleUnit().PrevConnState == 3) &&
+        StatusCycleUnit().ConnState == 2)
+        StatusCycleUnit().ConnState = 8;
+    if (StatusCycleUnit().PrevConnState != StatusCycleUnit().ConnState) {
+        StatusCycleUnit().PrevConnState = StatusCycleUnit().ConnState;
+        if (!QuietMode()) {
             try {
-                PlayEventSound(s.PrevConnState);
+                PlayEventSound(StatusCycleUnit().PrevConnState);
             } catch (const std::exception&) {
                 // A sound that cannot be played does not stop the cycle.
             }
         }
-        if (s.PrevConnState == 1)
-            s.PrevConnState = 4;
-        else if (s.PrevConnState == 8)
-            s.PrevConnState = 2;
+        if (StatusCycleUnit().PrevConnState == 1)
+            StatusCycleUnit().PrevConnState = 4;
+        else if (StatusCycleUnit().PrevConnState == 8)
+            StatusCycleUnit().PrevConnState = 2;
     }
 
-    if (!s.PendingErrorMessage.isEmpty()) {
-        const QString message = s.PendingErrorMessage;
-        s.PendingErrorMessage.clear();
+    if (!StatusCycleUnit().PendingErrorMessage.isEmpty()) {
+        const QString message = StatusCycleUnit().PendingErrorMessage;
+        StatusCycleUnit().PendingErrorMessage.clear();
         // The user reading the message is no stalled cycle.
-        const bool watching = s.Timers.TimerErrorRetry.Enabled();
-        s.Timers.TimerErrorRetry.SetEnabled(false);
+        const bool watching = StatusCycleUnit().TimerErrorRetry.Enabled();
+        StatusCycleUnit().TimerErrorRetry.SetEnabled(false);
         UserInterface().MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::OK);
-        s.Timers.TimerErrorRetry.SetEnabled(watching);
+        StatusCycleUnit().TimerErrorRetry.SetEnabled(watching);
     }
 
     const LanguageTable& t = Language();
-    frmSettings::MenuItem& connect = s.Window.Menu.Connect1;
-    if (MarkerOccurs(s.StatusPage, s.Shared.Router.IsStaticCheck)) {
+    MenuItem& connect = TrayShownUnit().Menu.Connect1;
+    if (MarkerOccurs(StatusCycleUnit().StatusPage, s.Shared.Router.IsStaticCheck)) {
         connect.Enabled = false;
-    } else if (s.PrevConnState == 4) {
+    } else if (StatusCycleUnit().PrevConnState == 4) {
         connect.Caption = t.Menu_DisconnectWAN;
         connect.ImageIndex = 7;
         connect.Enabled = true;
     } else {
         connect.Caption = t.Menu_ConnectWAN;
         connect.ImageIndex = 8;
-        connect.Enabled = s.PrevConnState == 2;
+        connect.Enabled = StatusCycleUnit().PrevConnState == 2;
     }
 }
 
@@ -354,59 +367,60 @@ QString StatusWord(int connState) {
 // The values other programs read, and the status log while the status proxy is on.
 // A change of state at the same address is written too, so that "error" does not stay published
 // once the line is back.
-void WriteRegistryStatus(State& s) {
-    const QString word = StatusWord(s.ConnState);
-    if (s.ConnState != 3 && s.LastStatusIP == s.WanIP && s.LastStatusWord == word)
+void WriteRegistryStatus() {
+    const QString word = StatusWord(StatusCycleUnit().ConnState);
+    if (StatusCycleUnit().ConnState != 3 && StatusCycleUnit().LastStatusIP == StatusCycleUnit().WanIP &&
+        StatusCycleUnit().LastStatusWord == word)
         return;
-    s.LastStatusIP = s.WanIP;
-    s.LastStatusWord = word;
+    StatusCycleUnit().LastStatusIP = StatusCycleUnit().WanIP;
+    StatusCycleUnit().LastStatusWord = word;
     const QString product = QString::fromLatin1(ProductKey);
     TRegistry reg;
     if (reg.OpenKey(product, false)) {
         reg.WriteString(QStringLiteral("Status"), word);
-        reg.WriteString(QStringLiteral("CurrentIP"), s.WanIP);
+        reg.WriteString(QStringLiteral("CurrentIP"), StatusCycleUnit().WanIP);
         reg.CloseKey();
     }
     const QString active = QStringLiteral("Active");
     if (reg.OpenKey(product + QStringLiteral("\\StatusProxy"), false) &&
         reg.GetDataType(active) == RegDataType::Integer && reg.ReadBool(active))
-        AppendStatusLogEntry(s.ConnState, s.WanIP);
+        AppendStatusLogEntry(StatusCycleUnit().ConnState, StatusCycleUnit().WanIP);
 }
 
 // The end of every cycle: the watchdog off, the check timer on again.
 void EndCycle(State& s) {
-    s.ExitPending = 0;
-    s.Timers.TimerErrorRetry.SetEnabled(false);
+    StatusCycleUnit().ExitPending = 0;
+    StatusCycleUnit().TimerErrorRetry.SetEnabled(false);
     SwitchCheckTimerOn(s);
 }
 
 void RunCycle(State& s, int mode) {
     const RouterProfile& p = s.Shared.Router;
-    const TMenuSnapshot menu = MenuSnapshot(s);
+    const TMenuSnapshot menu = MenuSnapshot();
     struct TMenuWatch {
         const State& s;
         const TMenuSnapshot& before;
         ~TMenuWatch() {
             try {
-                MenuChangedSince(s, before);
+                MenuChangedSince(before);
             } catch (const std::exception&) {
                 // The menu shows the items at its next change.
             }
         }
     } watch{s, menu};
-    s.StatusPage.clear();
+    StatusCycleUnit().StatusPage.clear();
     // The watchdog sees every cycle of the running monitor; a batch check has no event loop to
     // restart anything in.
     if (mode != 2)
-        s.Timers.TimerErrorRetry.SetEnabled(true);
+        StatusCycleUnit().TimerErrorRetry.SetEnabled(true);
 
-    if (!s.Startup.ImportDnsMode && !s.Startup.ImportRouterMode && !s.DirectMode) {
+    if (!StartupUnit().ImportDnsMode && !StartupUnit().ImportRouterMode && !s.DirectMode) {
         if (Param(1) == QLatin1String("debug3")) {
-            s.StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
+            StatusCycleUnit().StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
-            s.StatusPage = FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite));
+            StatusCycleUnit().StatusPage = FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite));
         }
-        s.RetryCount = 0;
+        StatusCycleUnit().RetryCount = 0;
         UpgradeMacMarker(s);
     }
     if (s.DirectMode && !AnyImportFlag())
@@ -417,7 +431,7 @@ void RunCycle(State& s, int mode) {
     bool answered = true;
     if (AnyImportFlag() || FirstParamLower() == QLatin1String("ipconfig"))
         RunModeBlock();
-    else if (s.StatusPage.isEmpty() || s.StatusPage == kProxyErrorPage)
+    else if (StatusCycleUnit().StatusPage.isEmpty() || StatusCycleUnit().StatusPage == kProxyErrorPage)
         answered = false;
     else
         RunModeBlock();
@@ -427,23 +441,23 @@ void RunCycle(State& s, int mode) {
     if (answered) {
         bool found = false;
         try {
-            found = CutWanIP(s.StatusPage, p.BeforeIP, p.AfterIP, s.WanIP);
+            found = CutWanIP(StatusCycleUnit().StatusPage, p.BeforeIP, p.AfterIP, StatusCycleUnit().WanIP);
         } catch (const std::exception&) {
             found = true;
-            s.WanIP = kNoIP;
+            StatusCycleUnit().WanIP = kNoIP;
         }
         if (found) {
-            pageWanIP = s.WanIP != kNoIP && IsValidIPv4(s.WanIP);
+            pageWanIP = StatusCycleUnit().WanIP != kNoIP && IsValidIPv4(StatusCycleUnit().WanIP);
             try {
                 if (mode == 0)
-                    ShowInfosAddresses(s.LocalIP, s.WanIP);
+                    ShowInfosAddresses(RequestExecutorUnit().LocalIP, StatusCycleUnit().WanIP);
                 MarkForcedPostingTargets();
             } catch (const std::exception&) {
                 // The addresses and the forced posts wait for the next cycle.
             }
         }
-        const TStatusRow row = DecideStatusRow(s.StatusPage, p);
-        s.Startup.FirstCheck = 0;
+        const TStatusRow row = DecideStatusRow(StatusCycleUnit().StatusPage, p);
+        StartupUnit().FirstCheck = 0;
         if (row == TStatusRow::Ignore) {
             EndCycle(s);
             return;
@@ -453,20 +467,19 @@ void RunCycle(State& s, int mode) {
         NoResponse(s);
     }
 
-    if (mode == 0 && s.Startup.FirstCheck == 0)
+    if (mode == 0 && StartupUnit().FirstCheck == 0)
         TrayStep(s);
-    WriteRegistryStatus(s);
+    WriteRegistryStatus();
     // Only a page that the profile recognised and that held a WAN IP is posted.
     if (mode == 0 && recognised && pageWanIP)
-        Post(mode, s.WanIP, s.StatusPage);
+        Post(mode, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EndCycle(s);
 }
 
 void RunPendingCycle() {
     RunGuarded(QStringLiteral("TSettings"), [] {
-        State& s = frmSettings::Unit();
-        const int mode = s.PendingCycleMode;
-        s.PendingCycleMode = -1;
+        const int mode = StatusCycleUnit().PendingCycleMode;
+        StatusCycleUnit().PendingCycleMode = -1;
         if (mode >= 0)
             CheckRouterStatus(mode);
     });
@@ -474,22 +487,34 @@ void RunPendingCycle() {
 
 } // namespace
 
+void UpdateTrayTip() {
+    SetTrayTip(frmSettings::Unit().Shared.Router.Brand + QStringLiteral(" - ") +
+               StatusCycleUnit().StatusText + QStringLiteral(" - ") + frmInfos::Unit().NIP);
+    if (!TrayIconHidden())
+        ShellNotifyIcon(TTrayMessage::Modify);
+}
+
+TCycleHooks& CycleHooks() {
+    static TCycleHooks hooks;
+    return hooks;
+}
+
 StatusCycleState& StatusCycleUnit() {
     return TUnitState<StatusCycleState>::Get();
 }
 
 void CheckRouterStatus(int mode) {
     State& s = frmSettings::Unit();
-    if (s.CycleRunning) {
-        s.PendingCycleMode = mode;
+    if (StatusCycleUnit().CycleRunning) {
+        StatusCycleUnit().PendingCycleMode = mode;
         return;
     }
-    s.CycleRunning = true;
+    StatusCycleUnit().CycleRunning = true;
     struct TEnd {
         State& s;
         ~TEnd() {
-            s.CycleRunning = false;
-            if (s.PendingCycleMode >= 0 && QCoreApplication::instance())
+            StatusCycleUnit().CycleRunning = false;
+            if (StatusCycleUnit().PendingCycleMode >= 0 && QCoreApplication::instance())
                 QTimer::singleShot(0, QCoreApplication::instance(), &RunPendingCycle);
         }
     } end{s};
@@ -498,31 +523,31 @@ void CheckRouterStatus(int mode) {
 
 void RunTime(int mode) {
     State& s = frmSettings::Unit();
-    const TMenuSnapshot menu = MenuSnapshot(s);
+    const TMenuSnapshot menu = MenuSnapshot();
     s.CheckTimerInterval = mode == 2 ? kStartupIntervalMs : IntervalSeconds(s) * 1000;
-    if (s.Timers.TimerCheck.interval() != s.CheckTimerInterval)
-        s.Timers.TimerCheck.setInterval(s.CheckTimerInterval);
-    frmSettings::MenuItem& restart = s.Window.Menu.Restart1;
+    if (StatusCycleUnit().TimerCheck.interval() != s.CheckTimerInterval)
+        StatusCycleUnit().TimerCheck.setInterval(s.CheckTimerInterval);
+    MenuItem& restart = TrayShownUnit().Menu.Restart1;
     if (mode == 0) {
-        s.Timers.TimerCheck.SetEnabled(false);
-        s.Window.Menu.GoTo1.Enabled = false;
+        StatusCycleUnit().TimerCheck.SetEnabled(false);
+        TrayShownUnit().Menu.GoTo1.Enabled = false;
         if (!restart.Enabled)
             restart.Enabled = restart.Visible = true;
     } else {
-        s.Timers.TimerCheck.SetEnabled(true);
-        s.Window.Menu.GoTo1.Enabled = true;
+        StatusCycleUnit().TimerCheck.SetEnabled(true);
+        TrayShownUnit().Menu.GoTo1.Enabled = true;
         if (restart.Enabled)
             restart.Enabled = restart.Visible = false;
     }
-    MenuChangedSince(s, menu);
+    MenuChangedSince(menu);
 }
 
 void TimerCheckTimer() {
     State& s = frmSettings::Unit();
-    s.LastStep = QStringLiteral("1");
-    s.Timers.TimerCheck.SetEnabled(false);
-    if (s.ExitPending != 0) {
-        s.CheckTickSwallowed = true;
+    EventLogUnit().LastStep = QStringLiteral("1");
+    StatusCycleUnit().TimerCheck.SetEnabled(false);
+    if (StatusCycleUnit().ExitPending != 0) {
+        StatusCycleUnit().CheckTickSwallowed = true;
         return;
     }
     if (!SettingsVisible(s) && !DialogBusy(TDialog::Routers))
@@ -536,14 +561,14 @@ void TimerCheckTimer() {
 // being saved again.
 void TimerErrorRetryTimer() {
     State& s = frmSettings::Unit();
-    s.LastStep = QStringLiteral("Retry");
+    EventLogUnit().LastStep = QStringLiteral("Retry");
     if (SettingsVisible(s)) {
-        s.RetryCount = 0;
+        StatusCycleUnit().RetryCount = 0;
         return;
     }
     try {
-        if (++s.RetryCount >= IntervalSeconds(s) * kWatchdogIntervals) {
-            s.RetryCount = 0;
+        if (++StatusCycleUnit().RetryCount >= IntervalSeconds(s) * kWatchdogIntervals) {
+            StatusCycleUnit().RetryCount = 0;
             RunTime(1);
             CheckRouterStatus(0);
         }

@@ -1,6 +1,6 @@
 #include "monitor/core/cycle/StatusDecision.h"
 
-#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/request/CompactText.h"
 
 namespace kx {
 

@@ -3,9 +3,9 @@
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/MakerLinks.h"
+#include "monitor/core/base/WebPage.h"
+#include "monitor/core/forms/MakerLinks.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
 
 #include <stdexcept>

@@ -3,9 +3,9 @@
 // TCompanity): one family in two shapes, one row per service. Each dialog edits the subkey that the
 // posting pass reads for its service, and sets the service's ForceUpdate flag when it saves.
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/DialogIds.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/posting/PostingPass.h"
-#include "monitor/core/tray/DialogLaunch.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,48 +1,20 @@
 #pragma once
-// The FTP page upload dialog (TFTP): the server, the account, the target folder and file name,
-// kept in the FTP subkey, and the page template, kept in the section IPtoFTP of the program ini.
-// The upload the posting pass calls is in monitor/core/posting/FtpUpload.h.
+// The FTP page upload dialog (TFTP): it edits the upload's settings
+// (monitor/core/posting/FtpSettings.h), which the upload reads.
 
-#include <QString>
-#include <QStringList>
+#include "monitor/core/posting/FtpSettings.h"
 
 namespace kx {
 
-struct TFtpFields {
-    QString Host; // "host", "host:port"; "ftps://host" for a TLS connection
-    QString UserName, Password;
-    QString Folder, FileName;
-    QStringList Lines; // the page template; [IP] and [TIME] mark the IP and the upload time
-    bool Active = false;
-
-    bool operator==(const TFtpFields&) const = default;
-};
-
-// The template a new installation starts with.
-QStringList DesignFtpTemplate();
-
-// The fields as Save stores them: no leading "FTP://" (any case) and one trailing "/" less on
-// the host, one leading and one trailing "/" less on the folder, one leading "/" less on the
-// file name.
-TFtpFields CleanFtpFields(TFtpFields fields);
-
-// The template file of older versions (the program's name with the extension "web"), moved into
-// the program ini once, and the leftover page file of older versions ("tmp").
-QString LegacyTemplatePath();
-QString LeftoverPagePath();
+using TFtpFields = TFtpSettings;
 
 namespace frmFTP {
 
-// The values of the section IPtoFTP in file order; empty when there is no section.
-QStringList TemplateLines();
-// The stored settings and template (the design template when there is none); moves a legacy
-// template file into the program ini first.
-TFtpFields LoadFtpSettings();
+using kx::LoadFtpSettings;
+using kx::SaveFtpSettings;
+using kx::TemplateLines;
 // Opening the dialog, and Abort: the target is disarmed (ForceUpdate 0), the stored values load.
 TFtpFields FtpFormCreate();
-// Save: the cleaned fields and the template (an empty one erases the section); arms the target
-// when it is active.
-void SaveFtpSettings(const TFtpFields& fields);
 
 } // namespace frmFTP
 } // namespace kx

@@ -4,8 +4,8 @@
 // program ini (section "FreeDNS-" + title: Modified, NormalService) and in the registry subkey of
 // the same name (account, Active, LastUpdated).
 
+#include "monitor/core/base/DialogIds.h"
 #include "monitor/core/forms/ProfileEditor.h"
-#include "monitor/core/tray/DialogLaunch.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "monitor/core/forms/Infos.h"
 
 #include "common/InstallSettings.h"
-#include "monitor/core/app/MakerLinks.h"
-#include "monitor/core/app/ProfileFiles.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/forms/MakerLinks.h"
+#include "monitor/core/forms/WinIPCONFIG.h"
 #include "monitor/core/settings/RouterProfile.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/tray/InfosState.h"
 #include "platform/IniFile.h"
 
 #include <QFileInfo>

@@ -1,7 +1,9 @@
 #pragma once
+
+#include "monitor/core/base/InfosState.h"
 // The logic of the Info window: what its router lines and links show, where the links lead and
 // whether the IP configuration can be shown. The legend, the version and the two addresses live
-// in frmInfos::Unit() (monitor/core/tray/InfosState.h), which the status cycle and the tray write.
+// in frmInfos::Unit() (monitor/core/base/InfosState.h), which the status cycle and the tray write.
 
 #include <QString>
 #include <QUrl>

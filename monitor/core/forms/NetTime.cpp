@@ -2,14 +2,15 @@
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/servers/TimeClient.h"
 #include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -64,7 +65,7 @@ private:
 
 QString ProbeIntranetTimeServer() {
     const frmSettings::State& s = frmSettings::Unit();
-    if (s.Window.Menu.StatusProxy1.Visible)
+    if (TrayShownUnit().Menu.StatusProxy1.Visible)
         return {};
     const QString lan = s.Window.Fields.RouterAddress.Text;
     const QString port = s.Window.Fields.RouterPort.Text;
@@ -185,20 +186,20 @@ void SaveNetTimeFields(const TNetTimeFields& fields) {
     reg.WriteBool(kActive, fields.Active);
     reg.WriteBool(kServer, fields.Server);
     reg.WriteString(kNotRun, fields.NotRun);
-    frmNetTime::Unit().TimeSyncChanged = 1;
+    TimeSyncUnit().TimeSyncChanged = 1;
 }
 
 TNetTimeOpening OpenNetTime(bool fromTray) {
     frmNetTime::State& u = frmNetTime::Unit();
     u.IntranetTimeServer = ProbeIntranetTimeServer();
-    u.TimeSyncChanged = 0;
+    TimeSyncUnit().TimeSyncChanged = 0;
     AskReseedTimeServers(fromTray);
     SeedTimeServers();
     TNetTimeOpening opening;
     opening.Keys = TMemIniFile(ProgramIniPath()).ReadSection(TimeServersSection());
     opening.Regions = TimeServerRegions(opening.Keys, !u.IntranetTimeServer.isEmpty());
     opening.Fields = LoadNetTimeFields();
-    u.TimeSyncChanged = 1;
+    TimeSyncUnit().TimeSyncChanged = 1;
     return opening;
 }
 

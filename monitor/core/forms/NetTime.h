@@ -19,7 +19,6 @@
 namespace kx::frmNetTime {
 
 struct State {
-    int TimeSyncChanged = 0;    // 1: the next time-sync tick synchronises
     int NetTimeConnState = 0;   // the core's ConnState when the dialog opened
     QString IntranetTimeServer; // LAN address of the polled copy that serves time; empty: none
     int PingIndex = 0;          // the server list position being pinged

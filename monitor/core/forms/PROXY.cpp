@@ -1,8 +1,8 @@
 #include "monitor/core/forms/PROXY.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/tray/InfosState.h"
 #include "platform/Registry.h"
 
 namespace kx::frmPROXY {

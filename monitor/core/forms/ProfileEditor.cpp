@@ -2,8 +2,8 @@
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"

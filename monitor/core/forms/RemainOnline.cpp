@@ -1,10 +1,10 @@
 #include "monitor/core/forms/RemainOnline.h"
 
-#include "monitor/core/app/FlagScope.h"
+#include "monitor/core/base/DialogIds.h"
+#include "monitor/core/base/FlagScope.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/DialogLaunch.h"
 #include "platform/Registry.h"
 
 #include <algorithm>

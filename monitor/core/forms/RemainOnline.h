@@ -7,7 +7,7 @@
 // The WAN hang-up switches the function off through SwitchOffRemainOnline. Main thread only.
 
 #include "common/InstallSettings.h"
-#include "monitor/core/app/FormTimer.h"
+#include "monitor/core/logs/FormTimer.h"
 #include "monitor/core/request/RequestText.h"
 
 #include <QString>

@@ -3,18 +3,16 @@
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/CopyCommands.h"
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/ProfileFiles.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/DialogIds.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/forms/SubmitProfile.h"
+#include "monitor/core/logs/EventSound.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/DialogLaunch.h"
-#include "monitor/core/tray/TrayIcon.h"
-#include "monitor/core/tray/TrayMenu.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 
@@ -162,10 +160,16 @@ void ImportDroppedProfile(const QString& path) {
         RefuseDrop(t.Msg_RoutersNoDef, path);
         return;
     }
-    ImportRouterProfile(path, t.Msg_RouterCorrupted + QStringLiteral("\r\n\r\n") + path, &FillRouterList);
+    if (const auto& import = RoutersHooks().ImportProfile)
+        import(path, t.Msg_RouterCorrupted + QStringLiteral("\r\n\r\n") + path, &FillRouterList);
 }
 
 } // namespace
+
+TRoutersHooks& RoutersHooks() {
+    static TRoutersHooks hooks;
+    return hooks;
+}
 
 frmRouters::State& frmRouters::Unit() {
     return TUnitState<State>::Get();
@@ -203,7 +207,7 @@ std::vector<TRouterEntry> ReadRouterList() {
 }
 
 void FillRouterList() {
-    const auto& refill = CopyCommandUnit().RefillRouterList;
+    const auto& refill = frmRouters::Unit().RefillRouterList;
     if (refill)
         refill();
 }

@@ -16,10 +16,23 @@ namespace frmRouters {
 struct State {
     // 1 after an activation, 0 after Abort; the close box leaves it as it is.
     int RouterActivated = 0;
+    // Refills the list while it is open (the open list sets it; the other copies' command asks).
+    std::function<void()> RefillRouterList;
 };
 State& Unit();
 
 } // namespace frmRouters
+
+// How a dropped router profile is imported: the program's profile import, which tells the other
+// copies; the program installs it (RoutersHooks), none: nothing is imported.
+struct TRoutersHooks {
+    std::function<void(const QString& path, const QString& corrupted, const std::function<void()>& refresh)>
+        ImportProfile;
+};
+TRoutersHooks& RoutersHooks();
+
+// A profile larger than this is taken as corrupted.
+inline constexpr qint64 kMaxProfileBytes = 1024 * 1024;
 
 // Entries 0 to 2 are built in: the default router, the direct connection and Web-IP.
 inline constexpr int kDefaultRouterEntry = 0;
@@ -40,7 +53,7 @@ int RouterIcon(const QString& sectionName);
 // An older permanent-connection entry as the first section is erased from the file first.
 std::vector<TRouterEntry> ReadRouterList();
 
-// Refills the open router list (CopyCommandUnit().RefillRouterList, which the open list sets);
+// Refills the open router list (frmRouters::Unit().RefillRouterList, which the open list sets);
 // nothing while it is closed.
 void FillRouterList();
 

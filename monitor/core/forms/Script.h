@@ -4,8 +4,8 @@
 // program ini (section "Script-" + title: Modified, Line-n, Protocol, Host, Port) and in the
 // registry subkey of the same name (Active, account, LastUpdated).
 
+#include "monitor/core/base/DialogIds.h"
 #include "monitor/core/forms/ProfileEditor.h"
-#include "monitor/core/tray/DialogLaunch.h"
 
 #include <QString>
 #include <QStringList>

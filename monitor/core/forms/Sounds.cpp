@@ -1,10 +1,10 @@
 #include "monitor/core/forms/Sounds.h"
 
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/EventSound.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/TrayIcon.h"
 #include "platform/Registry.h"
 #include "platform/SoundPlayer.h"
 
@@ -29,23 +29,6 @@ constexpr std::array<TSoundRow, kSoundRows> kRows{{
     {6, &LanguageTable::Label_SoundsGoodBye},
 }};
 
-// The stored files found gone this run, each reported once.
-struct SoundsState {
-    QSet<QString> GoneReported;
-};
-
-QString SoundsKey() {
-    return ProductSubKey(QLatin1String(keys::Sounds));
-}
-
-QString ValueName(int sound) {
-    return QLatin1String(keys::SoundPrefix) + QString::number(sound);
-}
-
-bool IsFile(const QString& path) {
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
-
 QString RefusalText(TWaveCheck check) {
     const LanguageTable& t = Language();
     switch (check) {
@@ -60,20 +43,6 @@ QString RefusalText(TWaveCheck check) {
     return t.Msg_SoundFileUnreadable;
 }
 
-void ReportGone(const QString& path) {
-    QSet<QString>& reported = TUnitState<SoundsState>::Get().GoneReported;
-    if (reported.contains(path))
-        return;
-    reported.insert(path);
-    try {
-        AppendEventLogBlock(Language().Err_ErrorsFrom,
-                            {Language().Msg_SoundFileGone + QLatin1Char(' ') + path});
-    } catch (const std::exception& e) {
-        // The built-in sound plays all the same.
-        std::fprintf(stderr, "Kestrix: %s\n", e.what());
-    }
-}
-
 } // namespace
 
 const std::array<TSoundRow, kSoundRows>& SoundRows() {
@@ -83,14 +52,14 @@ const std::array<TSoundRow, kSoundRows>& SoundRows() {
 TSoundsFields LoadSounds() {
     TSoundsFields f;
     TRegistry reg;
-    if (!reg.OpenKey(SoundsKey(), false))
+    if (!reg.OpenKey(EventSoundsKey(), false))
         return f;
     for (int row = 0; row < kSoundRows; ++row) {
-        const QString name = ValueName(kRows[row].Sound);
+        const QString name = EventSoundValueName(kRows[row].Sound);
         if (reg.GetDataType(name) != RegDataType::String)
             continue;
         const QString path = reg.ReadString(name);
-        if (IsFile(path))
+        if (ExistingFile(path))
             f.Paths[row] = path;
     }
     return f;
@@ -98,24 +67,20 @@ TSoundsFields LoadSounds() {
 
 void SaveSounds(const TSoundsFields& fields) {
     TRegistry reg;
-    reg.OpenKey(SoundsKey(), true);
+    reg.OpenKey(EventSoundsKey(), true);
     for (int row = 0; row < kSoundRows; ++row) {
-        const QString name = ValueName(kRows[row].Sound);
+        const QString name = EventSoundValueName(kRows[row].Sound);
         // Existence is the only test: a file of another type is kept, and the event plays the
         // built-in sound for it.
-        if (IsFile(fields.Paths[row]))
+        if (ExistingFile(fields.Paths[row]))
             reg.WriteString(name, fields.Paths[row]);
         else
             reg.DeleteValue(name);
     }
     if (reg.GetValueNames().isEmpty() && reg.GetKeyNames().isEmpty()) {
         reg.CloseKey();
-        reg.DeleteKey(SoundsKey());
+        reg.DeleteKey(EventSoundsKey());
     }
-}
-
-bool SoundPathUsable(const QString& path) {
-    return IsFile(path) && path.right(4).toLower() == QLatin1String(".wav");
 }
 
 bool BrowseSound(TSoundsFields& fields, int row) {
@@ -144,23 +109,6 @@ void PreviewSound(const QString& fileName, int number) {
     const QString path = SoundPathUsable(fileName) ? fileName : BuiltinSoundPath(number);
     if (!path.isEmpty())
         SoundPlayer().Play(path);
-}
-
-QString UserSoundFile(int number) {
-    QString path;
-    {
-        TRegistry reg;
-        const QString name = ValueName(number);
-        if (reg.OpenKey(SoundsKey(), false) && reg.GetDataType(name) == RegDataType::String)
-            path = reg.ReadString(name);
-    }
-    if (path.isEmpty())
-        return {};
-    if (!QFileInfo::exists(path)) {
-        ReportGone(path);
-        return {};
-    }
-    return SoundPathUsable(path) ? path : QString();
 }
 
 } // namespace kx

@@ -3,7 +3,8 @@
 // sounds, a try of each, and the store where the tray's event sounds look for the choice
 // (registry key Sounds, values "Sound1" to "Sound8"; a missing value means the built-in sound).
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/logs/EventSound.h"
 
 #include <QString>
 
@@ -33,17 +34,11 @@ TSoundsFields LoadSounds();
 // Save: each path that names an existing file is stored, the others removed; the key goes when
 // no value is left in it.
 void SaveSounds(const TSoundsFields& fields);
-// Names an existing file ending in ".wav" (any case): the edit has the window colour.
-bool SoundPathUsable(const QString& path);
 // Browse for the row's file. A file the sound output cannot play, or one that is missing,
 // unreadable or too large, is refused with a message. True when Fields changed.
 bool BrowseSound(TSoundsFields& fields, int row);
 // Try a sound: the file when it is usable, else built-in sound Number; whether or not the event
 // sounds are on.
 void PreviewSound(const QString& fileName, int number);
-
-// The user's file for event sound Number: the stored path when it is usable, else empty. A stored
-// file that has gone is written to the event log, once per file and run.
-QString UserSoundFile(int number);
 
 } // namespace kx

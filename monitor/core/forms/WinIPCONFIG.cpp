@@ -3,11 +3,10 @@
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/MakerLinks.h"
-#include "monitor/core/app/ProfileFiles.h"
-#include "monitor/core/app/RunCaptured.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/RunCaptured.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/forms/MakerLinks.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/ProgramPaths.h"
@@ -144,3 +143,7 @@ QUrl LogoLink() {
 }
 
 } // namespace kx::frmWinIPCONFIG
+
+QString kx::IpConfigProgram() {
+    return ProgramFolder() + QStringLiteral("kx-ipconfig");
+}

@@ -48,3 +48,10 @@ std::unique_ptr<QTextDocument> BuildPrintout(const QString& caption, const QStri
 QUrl LogoLink();
 
 } // namespace kx::frmWinIPCONFIG
+
+namespace kx {
+
+// The program that prints the IP configuration, next to Kestrix.
+QString IpConfigProgram();
+
+} // namespace kx

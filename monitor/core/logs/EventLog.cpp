@@ -3,11 +3,11 @@
 #include "common/LanguageText.h"
 #include "common/Secret.h"
 
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
-#include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
@@ -212,20 +212,16 @@ void OpenDocument(const QString& path) {
 
 const QString kStatusProxyMark = QStringLiteral("<!-- StatusProxy");
 
-// A GET through the request executor, which never raises: an empty answer is a failed fetch.
-QByteArray FetchThroughExecutor(const QString& host, int port, const QString& path) {
-    const TRequest request = HttpGetRequest(host, port, path);
-    if (!request.Valid())
-        throw EEventLogError(Text(QStringLiteral("Cannot fetch the status proxy's log: ") + request.Error));
-    QString answer;
-    ExecuteUrl(request, answer);
-    if (answer.isEmpty())
-        throw EEventLogError(
-            Text(QStringLiteral("No answer from the status proxy: %1").arg(RequestShown(request))));
-    return answer.toUtf8();
+TRemoteLogFetch& RemoteLogFetch() {
+    static TRemoteLogFetch fetch;
+    return fetch;
 }
 
 } // namespace
+
+void SetRemoteLogFetch(TRemoteLogFetch fetch) {
+    RemoteLogFetch() = std::move(fetch);
+}
 
 QString SaveRemoteLog(bool statusLog, const QString& edit1, const QString& edit4) {
     bool numeric = false;
@@ -235,7 +231,10 @@ QString SaveRemoteLog(bool statusLog, const QString& edit1, const QString& edit4
     const QString path = statusLog ? QStringLiteral("/dasquo_kestrix/statuslog.txt")
                                    : QStringLiteral("/dasquo_kestrix/eventlog.txt");
     const auto& fetch = EventLogUnit().FetchRemoteLog;
-    const QByteArray bytes = fetch ? fetch(edit1, port, path) : FetchThroughExecutor(edit1, port, path);
+    const auto& fallback = RemoteLogFetch();
+    if (!fetch && !fallback)
+        throw EEventLogError(Text(QStringLiteral("Cannot fetch the status proxy's log: no way to reach it")));
+    const QByteArray bytes = fetch ? fetch(edit1, port, path) : fallback(edit1, port, path);
     QCoreApplication::processEvents();
     const QString target = RemoteLogPath(edit1, statusLog);
     if (QFileInfo::exists(target) && !QFile::remove(target))
@@ -288,9 +287,9 @@ QString StatusLogPath() {
 }
 
 bool RouterIsStatusProxy() {
-    auto& shared = frmSettings::Unit().Shared;
-    QMutexLocker locker(&shared.Lock);
-    return shared.CachedStatusPage.startsWith(kStatusProxyMark);
+    TShownStatus& shown = ShownStatus();
+    QMutexLocker locker(&shown.Lock);
+    return shown.CachedStatusPage.startsWith(kStatusProxyMark);
 }
 
 QString RemoteLogPath(const QString& routerAddress, bool statusLog) {
@@ -392,7 +391,7 @@ void AppendStatusLogEntry(int connState, const QString& wanIP) {
     if (lines.isEmpty())
         lines << header;
     const QDateTime now = Now();
-    frmSettings::State& unit = frmSettings::Unit();
+    EventLogState& unit = EventLogUnit();
     if (!unit.StatusLogStarted)
         lines << StatusLogLine(QStringLiteral("started"), now, wanIP);
     switch (connState) {
@@ -458,7 +457,7 @@ QString ExceptionLine(const QString& senderClass, const QString& lastStep, const
 }
 
 void ApplicationException(const QString& senderClass, const QString& message) {
-    const QString line = ExceptionLine(senderClass, frmSettings::Unit().LastStep, message);
+    const QString line = ExceptionLine(senderClass, EventLogUnit().LastStep, message);
     // A failing log must not raise again into the handler that called us.
     static thread_local bool active = false;
     if (active) {

@@ -33,7 +33,16 @@ struct EventLogState {
     bool FailureShown = false; // a failed event log write was shown; cleared by the next success
     // Receives that box on the main thread; a reset drops a box not yet shown with it.
     std::unique_ptr<QObject> FailureBoxContext;
+
+    // The timer or menu step that began last; written into every exception block.
+    QString LastStep;
+    bool StatusLogStarted = false;
 };
+
+// How another copy's log is fetched when the state names no fetch of its own; the request area
+// installs it (logs lie below the request executor).
+using TRemoteLogFetch = std::function<QByteArray(const QString& host, int port, const QString& path)>;
+void SetRemoteLogFetch(TRemoteLogFetch fetch);
 EventLogState& EventLogUnit();
 
 QString EventLogPath();  // <program folder>/eventlog.txt

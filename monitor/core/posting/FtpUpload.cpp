@@ -2,8 +2,8 @@
 
 #include "common/LanguageText.h"
 #include "common/Secret.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/request/CurlTransfer.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -30,7 +30,7 @@ struct TFtpTarget {
     bool Secure = false;
 };
 
-TFtpTarget TargetOf(const TFtpFields& f) {
+TFtpTarget TargetOf(const TFtpSettings& f) {
     TFtpTarget t;
     QString host = f.Host.trimmed();
     if (host.startsWith(QLatin1String("ftps://"), Qt::CaseInsensitive)) {
@@ -62,7 +62,7 @@ QStringList FtpPageLines(const QStringList& templ, const QString& ip, const QDat
     return page;
 }
 
-bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pauseOnErrors, QString& log) {
+bool UploadFtpPage(const TFtpSettings& f, const QStringList& pageLines, bool pauseOnErrors, QString& log) {
     log += kLineBreak + kLineBreak + QStringLiteral("FTP-Log:") + kLineBreak + QStringLiteral("--------") +
            kLineBreak + kLineBreak;
     const QList<TSecret> secrets{TSecret(f.Password)};
@@ -136,7 +136,7 @@ bool UploadFtpPage(const TFtpFields& f, const QStringList& pageLines, bool pause
 }
 
 bool frmFTP::UploadIpPage(const QString& ftpUploadIp, QString& log) {
-    const TFtpFields fields = LoadFtpSettings();
+    const TFtpSettings fields = LoadFtpSettings();
     const QStringList page = FtpPageLines(TemplateLines(), ftpUploadIp, QDateTime::currentDateTime());
     QFile::remove(LeftoverPagePath());
     log = QStringLiteral("FTP-Upload:") + kLineBreak + QStringLiteral("===========");

@@ -1,10 +1,10 @@
 #pragma once
+
+#include "monitor/core/posting/FtpSettings.h"
 // The FTP page upload: the template with [IP] and [TIME] (any case) filled in, stored on the
 // server as folder + "/" + file name. The data connection is active, as servers on the open
 // Internet expect; when the server cannot reach back (a NAT), passive is tried once more.
 // "ftps://" before the host asks for TLS on both connections (explicit, AUTH TLS), passive.
-
-#include "monitor/core/forms/FTP.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +18,8 @@ QStringList FtpPageLines(const QStringList& templ, const QString& ip, const QDat
 // Uploads the page lines (each ended by CR LF) with the cleaned Fields and appends the FTP log
 // of the report. True when the page is on the server. A failed store is shown as a box with
 // PauseOnErrors.
-bool UploadFtpPage(const TFtpFields& fields, const QStringList& pageLines, bool pauseOnErrors, QString& log);
+bool UploadFtpPage(const TFtpSettings& fields, const QStringList& pageLines, bool pauseOnErrors,
+                   QString& log);
 
 namespace frmFTP {
 // The posting pass's upload: the stored settings and template with FtpUploadIp. Log is the

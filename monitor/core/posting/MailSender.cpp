@@ -256,7 +256,7 @@ TMailStamp CurrentMailStamp(const QString& senderAddress) {
     return {QDateTime::currentDateTime(), QUuid::createUuid().toString(QUuid::WithoutBraces) + u'@' + domain};
 }
 
-TMailMessage BuildNotificationMail(const TSmtpFields& f, const QString& wanIP, const QString& brand,
+TMailMessage BuildNotificationMail(const TMailSettings& f, const QString& wanIP, const QString& brand,
                                    const TMailStamp& stamp) {
     const QString subject = ReplaceIp(f.Subject, wanIP);
     RefuseLineBreaks(subject, QStringLiteral("Mail: the subject"));
@@ -307,7 +307,7 @@ int SmtpPort(const QString& text) {
     return ok && port > 0 && port <= 65535 ? port : 25;
 }
 
-void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QStringList& statusLog) {
+void SendNotificationMail(const TMailSettings& f, const TMailMessage& message, QStringList& statusLog) {
     RefuseLineBreaks(f.Server, QStringLiteral("Mail: the server name"));
     RefuseLineBreaks(f.Account, QStringLiteral("Mail: the account"));
     const QString host = f.Server.trimmed();
@@ -385,7 +385,7 @@ void SendNotificationMail(const TSmtpFields& f, const TMailMessage& message, QSt
 }
 
 bool frmSMTP::SendIt(const QString& wanIP, QStringList& smtpStatusLog) {
-    const TSmtpFields fields = LoadSmtpSettings();
+    const TMailSettings fields = LoadSmtpSettings();
     frmSettings::State& s = frmSettings::Unit();
     QString brand;
     {

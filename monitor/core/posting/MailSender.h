@@ -1,10 +1,10 @@
 #pragma once
+
+#include "monitor/core/posting/MailSettings.h"
 // The notification mail: an HTML page made of the user's body lines, with "[ip]" (any case) in
 // the body and the subject replaced by the WAN IP, sent by SMTP. STARTTLS is used whenever the
 // server offers it (its certificate checked), and then nothing goes without it; AUTH LOGIN when
 // it is chosen.
-
-#include "monitor/core/forms/SMTP.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,7 +39,7 @@ struct TMailMessage {
     QByteArray Data;        // headers and body, lines ended by CR LF
 };
 // Raises ETransferError for a line break in a header value or when there is no recipient.
-TMailMessage BuildNotificationMail(const TSmtpFields& fields, const QString& wanIP, const QString& brand,
+TMailMessage BuildNotificationMail(const TMailSettings& fields, const QString& wanIP, const QString& brand,
                                    const TMailStamp& stamp);
 
 // The port of the port field: 25 when it is no port number.
@@ -48,7 +48,7 @@ int SmtpPort(const QString& text);
 // Connects, sends and disconnects; each status text is appended to StatusLog (never a
 // password). Raises ETransferError saying what failed when the connection, the login or the
 // transfer fails.
-void SendNotificationMail(const TSmtpFields& fields, const TMailMessage& message, QStringList& statusLog);
+void SendNotificationMail(const TMailSettings& fields, const TMailMessage& message, QStringList& statusLog);
 
 namespace frmSMTP {
 // The posting pass's send: the stored settings with WanIP. True once the mail is sent; a failure

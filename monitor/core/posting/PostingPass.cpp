@@ -4,16 +4,15 @@
 
 #include "common/Secret.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/FtpUpload.h"
 #include "monitor/core/posting/MailSender.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 
 #include <QDateTime>
@@ -160,11 +159,11 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
     const QString header = QString::fromLatin1(d.Header);
     if (!TakeUp(d.Target, QString::fromLatin1(d.SubKey), header, c, reg))
         return;
-    const ServiceTemplates& templates = frmSettings::Unit().Templates;
+    const ServiceTemplates& templates = ServiceTemplatesUnit();
     // A missing SSL value reads as off.
     const bool secure = d.SecureService && ReadIntegerBool(reg, QLatin1String(keys::SSL));
     const QString& templ = templates.*(secure ? d.SecureService : d.NormalService);
-    int& errorCount = frmSettings::Unit().DtDnsErrorCount;
+    int& errorCount = PostingPassUnit().DtDnsErrorCount;
     bool recording = false; // the answer is in: what fails now is a write to the store
     try {
         TTemplateFiller filler(templ, TValueForm::Url);

@@ -5,10 +5,10 @@
 // one "Actions from:" block of the event log.
 
 #include "common/Secret.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/posting/ServiceTemplates.h"
-#include "monitor/core/settings/UnitState.h"
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +54,8 @@ struct PostingPassState {
     std::function<bool(const QString& wanIP, QStringList& smtpStatusLog)> SendIt;
     // The holds on a failed IP already told in the event log in this run ("header|IP").
     QStringList HoldsTold;
+
+    int DtDnsErrorCount = 0;
 };
 PostingPassState& PostingPassUnit();
 

@@ -1,6 +1,7 @@
 #include "monitor/core/posting/ServiceTemplates.h"
 
 #include "common/InstallSettings.h"
+#include "monitor/core/base/UnitState.h"
 
 namespace kx {
 
@@ -34,6 +35,10 @@ ServiceTemplates BuiltinServiceTemplates() {
 QStringList OlderCompanityTemplates() {
     return {kWithCredentials + Host(settings::CompanityOlderUpdateHost) + kCompanityPath,
             kWithCredentials + Host(settings::CompanityOlderUpdateAddress) + kCompanityPath};
+}
+
+ServiceTemplates& ServiceTemplatesUnit() {
+    return TUnitState<ServiceTemplates>::Get();
 }
 
 } // namespace kx

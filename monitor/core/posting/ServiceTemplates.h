@@ -21,4 +21,7 @@ ServiceTemplates BuiltinServiceTemplates();
 // Earlier companity templates; a stored one is replaced by the current template.
 QStringList OlderCompanityTemplates();
 
+// The templates in use, as loaded with the settings.
+ServiceTemplates& ServiceTemplatesUnit();
+
 } // namespace kx

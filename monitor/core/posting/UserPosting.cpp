@@ -4,7 +4,6 @@
 #include "common/Secret.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/request/RequestExecutor.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"

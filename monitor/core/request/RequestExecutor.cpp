@@ -1,17 +1,17 @@
 #include "monitor/core/request/RequestExecutor.h"
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/CommandLine.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
-#include "monitor/core/cycle/CompactText.h"
-#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/request/HttpSession.h"
 #include "monitor/core/request/RequestText.h"
-#include "monitor/core/servers/StatusProxyServer.h"
+#include "monitor/core/request/RouterRequest.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "platform/IniFile.h"
 #include "platform/ProcessLookup.h"
@@ -150,54 +150,15 @@ bool SiblingStandsIn() {
     return stands;
 }
 
-bool ReadActive(TRegistry& reg, const QString& key) {
-    const QString active = QStringLiteral("Active");
-    try {
-        return reg.OpenKey(key, false) && reg.GetDataType(active) == RegDataType::Integer &&
-               reg.ReadBool(active);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// The polled address answered with another copy's status proxy page: this copy serves none
-// itself, so that two copies never poll each other. Main thread only.
-void StatusProxyLoopGuard(bool proxyPage) {
-    frmSettings::State& s = frmSettings::Unit();
-    if (!proxyPage) {
-        // Every cycle passes here: only a change is shown.
-        if (!s.Window.Menu.StatusProxy1.Visible) {
-            s.Window.Menu.StatusProxy1.Visible = true;
-            frmSettings::ControlsChanged();
-        }
-        return;
-    }
-    s.Window.Menu.StatusProxy1.Visible = false;
-    const QString product = QString::fromLatin1(ProductKey);
-    try {
-        TRegistry reg;
-        if (ReadActive(reg, product + QStringLiteral("\\StatusProxy"))) {
-            reg.WriteBool(QStringLiteral("Active"), false);
-            reg.CloseKey();
-            // Off before the message, which waits for the user.
-            StopStatusProxyServer();
-            s.Window.Menu.StatusProxy1.Checked = false;
-            UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
-                                       TMsgDlgButtons::OK);
-            s.Window.Menu.Servers1.Checked = ReadActive(reg, product + QStringLiteral("\\timesync"));
-        }
-    } catch (const std::exception&) {
-        // A store that cannot be written leaves the proxy as it was.
-    }
-    frmSettings::ControlsChanged();
-}
-
 void RunLoopGuard(bool proxyPage) {
+    const auto& guard = ExecutorHooks().LoopGuard;
+    if (!guard)
+        return;
     if (IsMainThread()) {
-        StatusProxyLoopGuard(proxyPage);
+        guard(proxyPage);
     } else if (QCoreApplication* app = QCoreApplication::instance()) {
         QMetaObject::invokeMethod(
-            app, [proxyPage] { StatusProxyLoopGuard(proxyPage); }, Qt::QueuedConnection);
+            app, [guard, proxyPage] { guard(proxyPage); }, Qt::QueuedConnection);
     }
 }
 
@@ -391,9 +352,8 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     // On the main thread each transfer waits in the event loop (CurlEventLoop.h).
     out = THttpRoad(in).Run();
 
-    frmSettings::State& s = frmSettings::Unit();
     if (IsMainThread() && !out.LocalIP.isEmpty())
-        s.LocalIP = out.LocalIP;
+        RequestExecutorUnit().LocalIP = out.LocalIP;
     if (!out.LastError.isEmpty())
         SetLastError(out.LastError);
     if (statusRequest && out.TooLarge)
@@ -406,13 +366,13 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     bool proxyPage = false;
     bool cacheFilled = false;
     if (statusRequest && out.Line0) {
-        QMutexLocker lock(&s.Shared.Lock);
-        s.Shared.CachedStatusPage = out.Page0;
+        QMutexLocker lock(&ShownStatus().Lock);
+        ShownStatus().CachedStatusPage = out.Page0;
     }
     if (statusRequest) {
-        QMutexLocker lock(&s.Shared.Lock);
-        cacheFilled = !s.Shared.CachedStatusPage.isEmpty();
-        proxyPage = s.Shared.CachedStatusPage.startsWith(kProxyPageMark);
+        QMutexLocker lock(&ShownStatus().Lock);
+        cacheFilled = !ShownStatus().CachedStatusPage.isEmpty();
+        proxyPage = ShownStatus().CachedStatusPage.startsWith(kProxyPageMark);
     }
     if (request.Collect) {
         answer = out.SendLog;
@@ -563,6 +523,24 @@ void StopClients() {
 }
 
 } // namespace
+
+TExecutorHooks& ExecutorHooks() {
+    static TExecutorHooks hooks;
+    return hooks;
+}
+
+QByteArray FetchThroughExecutor(const QString& host, int port, const QString& path) {
+    const TRequest request = HttpGetRequest(host, port, path);
+    if (!request.Valid())
+        throw EEventLogError(
+            (QStringLiteral("Cannot fetch the status proxy's log: ") + request.Error).toStdString());
+    QString answer;
+    ExecuteUrl(request, answer);
+    if (answer.isEmpty())
+        throw EEventLogError(
+            QStringLiteral("No answer from the status proxy: %1").arg(RequestShown(request)).toStdString());
+    return answer.toUtf8();
+}
 
 TRequestExecutorState& RequestExecutorUnit() {
     // Never destroyed: its client threads end with the application object (StopClients), and a

@@ -10,6 +10,7 @@
 // one telnet and the one FTP client take their calls one after the other. Callable from any
 // thread (the status proxy calls from its server threads).
 
+#include "monitor/core/base/ShownStatus.h"
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/request/FtpClient.h"
 #include "monitor/core/request/HttpSession.h"
@@ -49,7 +50,22 @@ struct TRequestExecutorState {
     TWorkerThread FtpThread{QStringLiteral("kx-ftp")};
     std::unique_ptr<TTelnetClient> Telnet;
     std::unique_ptr<TFtpClient> Ftp;
+
+    // This PC's address as the last transfer on the main thread connected (direct mode: the
+    // status cycle's own).
+    QString LocalIP;
 };
+
+// What the executor cannot decide below the tray: how to answer a router address that leads
+// back to this program's own status proxy. The tray installs it; none: nothing but the refusal.
+struct TExecutorHooks {
+    std::function<void(bool proxyPage)> LoopGuard;
+};
+TExecutorHooks& ExecutorHooks();
+
+// A GET of Path on Host:Port through the executor, for another copy's log (SetRemoteLogFetch);
+// an empty answer raises EEventLogError.
+QByteArray FetchThroughExecutor(const QString& host, int port, const QString& path);
 TRequestExecutorState& RequestExecutorUnit();
 
 // Reads RequestText (a profile's or template's text, ReadRequestText) and runs it as

@@ -1,8 +1,8 @@
 #include "monitor/core/servers/LanClients.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
-#include "monitor/core/settings/UnitState.h"
 
 #include <QHostInfo>
 #include <QMutexLocker>

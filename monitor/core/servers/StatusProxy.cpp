@@ -3,10 +3,13 @@
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/MonitorResources.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/MonitorResources.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/request/RouterRequest.h"
 #include "monitor/core/servers/JpegImage.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -222,10 +225,13 @@ bool TimeServerActive() {
 // stays until the next status fetch replaces it.
 void FillEmptyCache() {
     frmSettings::SharedValues& s = frmSettings::Unit().Shared;
-    QMutexLocker lock(&s.Lock);
-    if (s.IconState != 4 && s.CachedStatusPage.isEmpty()) {
+    TShownStatus& shown = ShownStatus();
+    // Always the router's lock first, then the shown status's.
+    QMutexLocker routerLock(&s.Lock);
+    QMutexLocker shownLock(&shown.Lock);
+    if (shown.IconState != 4 && shown.CachedStatusPage.isEmpty()) {
         const RouterProfile& p = s.Router;
-        s.CachedStatusPage = p.NotOnlineCheck + p.IsDSLCheck + p.IsStaticCheck + p.IsDynamicCheck;
+        shown.CachedStatusPage = p.NotOnlineCheck + p.IsDSLCheck + p.IsStaticCheck + p.IsDynamicCheck;
     }
 }
 
@@ -249,13 +255,14 @@ struct TStatusProxy::View {
     mutable qint64 StartMinute = -1;
     mutable TProxyAnswer Start;
 
-    explicit View(const frmSettings::SharedValues& s)
-        : IconState(s.IconState), Page(s.CachedStatusPage), TrayTip(s.TrayTip), Router(s.Router),
-          Access(s.Access), StartTime(frmSettings::Unit().Startup.StartTime) {}
+    View(const frmSettings::SharedValues& s, const TShownStatus& shown)
+        : IconState(shown.IconState), Page(shown.CachedStatusPage), TrayTip(shown.TrayTip), Router(s.Router),
+          Access(s.Access), StartTime(StartupUnit().StartTime) {}
 
-    // Made of the state S holds now.
-    bool Of(const frmSettings::SharedValues& s) const {
-        if (s.IconState != IconState || !SameText(s.CachedStatusPage, Page) || !SameText(s.TrayTip, TrayTip))
+    // Made of the state S and Shown hold now.
+    bool Of(const frmSettings::SharedValues& s, const TShownStatus& shown) const {
+        if (shown.IconState != IconState || !SameText(shown.CachedStatusPage, Page) ||
+            !SameText(shown.TrayTip, TrayTip))
             return false;
         for (const auto member : kProfileValues) {
             if (!SameText(s.Router.*member, Router.*member))
@@ -513,13 +520,16 @@ TStatusProxy::~TStatusProxy() = default;
 // The view is checked against the state it was made of and replaced under the same lock.
 std::shared_ptr<const TStatusProxy::View> TStatusProxy::CurrentView() {
     frmSettings::SharedValues& s = frmSettings::Unit().Shared;
-    QMutexLocker lock(&s.Lock);
-    if (view_ && view_->Of(s))
+    TShownStatus& shown = ShownStatus();
+    QMutexLocker routerLock(&s.Lock);
+    QMutexLocker shownLock(&shown.Lock);
+    if (view_ && view_->Of(s, shown))
         return view_;
-    auto fresh = std::make_shared<View>(s);
-    lock.unlock();
+    auto fresh = std::make_shared<View>(s, shown);
+    shownLock.unlock();
+    routerLock.unlock();
     fresh->Make();
-    lock.relock();
+    routerLock.relock();
     view_ = fresh;
     return fresh;
 }

@@ -7,7 +7,7 @@
 // answers made of that state (status page, start page, pictures) are made again only when the
 // state they come from changed.
 
-#include "monitor/core/cycle/RouterAccess.h"
+#include "monitor/core/settings/RouterAccess.h"
 #include "monitor/core/settings/RouterProfile.h"
 
 #include <QByteArray>

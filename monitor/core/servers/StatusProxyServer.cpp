@@ -1,9 +1,14 @@
 #include "monitor/core/servers/StatusProxyServer.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UserInterface.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/LanClients.h"
 #include "monitor/core/servers/MappedPortTCP.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/StoreKeys.h"
+#include "platform/Registry.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -915,6 +920,36 @@ void StartIdHTTPServer1(int port, const QString& routerAddress, const TProxySett
 void StopStatusProxyServer() {
     IdMappedPortTCP1().Stop();
     StopIdHTTPServer1();
+}
+
+void StatusProxyLoopGuard(bool proxyPage) {
+    if (!proxyPage) {
+        // Every cycle passes here: only a change is shown.
+        if (!TrayShownUnit().Menu.StatusProxy1.Visible) {
+            TrayShownUnit().Menu.StatusProxy1.Visible = true;
+            frmSettings::ControlsChanged();
+        }
+        return;
+    }
+    TrayShownUnit().Menu.StatusProxy1.Visible = false;
+    const QString product = QString::fromLatin1(ProductKey);
+    try {
+        TRegistry reg;
+        if (ReadIntegerBool(reg, product + QStringLiteral("\\StatusProxy"), QStringLiteral("Active"))) {
+            reg.WriteBool(QStringLiteral("Active"), false);
+            reg.CloseKey();
+            // Off before the message, which waits for the user.
+            StopStatusProxyServer();
+            TrayShownUnit().Menu.StatusProxy1.Checked = false;
+            UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
+                                       TMsgDlgButtons::OK);
+            TrayShownUnit().Menu.Servers1.Checked =
+                ReadIntegerBool(reg, product + QStringLiteral("\\timesync"), QStringLiteral("Active"));
+        }
+    } catch (const std::exception&) {
+        // A store that cannot be written leaves the proxy as it was.
+    }
+    frmSettings::ControlsChanged();
 }
 
 } // namespace kx

@@ -89,4 +89,9 @@ void StartIdHTTPServer1(int port, const QString& routerAddress, const TProxySett
 // Stops the port mapper and the status proxy server.
 void StopStatusProxyServer();
 
+// The request executor's loop guard (ExecutorHooks): ProxyPage tells whether the polled address
+// answered with another copy's status proxy page; then this copy serves none itself, so that two
+// copies never poll each other. Main thread only.
+void StatusProxyLoopGuard(bool proxyPage);
+
 } // namespace kx

@@ -1,7 +1,7 @@
 #include "monitor/core/servers/TimeClient.h"
 
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/request/AntiFreeze.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/SystemClock.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "monitor/core/servers/TimeServer.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/EventLog.h"
 #include "platform/SystemClock.h"
 

@@ -1,14 +1,15 @@
 #include "monitor/core/servers/TimeSync.h"
 
-#include "monitor/core/app/GuardedCall.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/forms/NetTime.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/servers/TimeClient.h"
 #include "monitor/core/servers/TimeServer.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 #include "platform/WindowList.h"
@@ -23,16 +24,8 @@ namespace kx {
 
 namespace {
 
-struct TimeSyncState {
-    bool ClockRefusalLogged = false;
-    bool Pending = false; // a synchronisation waits for its server
-    // The outage: ticks from the last failed try to the next (0: none), since when, how many.
-    int RetryTicks = 0;
-    QString FailingSince;
-    int FailedTries = 0;
-};
 TimeSyncState& Unit() {
-    return TUnitState<TimeSyncState>::Get();
+    return TimeSyncUnit();
 }
 
 constexpr int kDefaultInterval = 60;
@@ -168,7 +161,7 @@ void ReportClockNotSet(const TTimeSyncResult& result) {
 
 void ReportTimeAnswerRefused(const QString& why) {
     LogTimeSync(Language().Err_ErrorsFrom,
-                {ExceptionLine(QStringLiteral("TNetTime"), frmSettings::Unit().LastStep, why)});
+                {ExceptionLine(QStringLiteral("TNetTime"), EventLogUnit().LastStep, why)});
 }
 
 QString LastUpdatedText(const QString& before, const TTimeSyncResult& result, const QString& after) {
@@ -178,8 +171,8 @@ QString LastUpdatedText(const QString& before, const TTimeSyncResult& result, co
 }
 
 void SynchronizeTime(int interval) {
-    frmNetTime::Unit().TimeSyncChanged = 0;
-    frmSettings::Unit().TimeSyncTicks = 0;
+    TimeSyncUnit().TimeSyncChanged = 0;
+    TimeSyncUnit().TimeSyncTicks = 0;
     if (Unit().Pending)
         return; // the answer of the try before is still to come, and counts for this one
     TIdTime client;
@@ -194,11 +187,15 @@ void SynchronizeTime(int interval) {
     client.AskAsync([host, before, interval](const TTimeAnswer& answer) {
         Unit().Pending = false;
         // The answer may come while another step waits (a cycle's fetch); that step stays the last.
-        QString& step = frmSettings::Unit().LastStep;
+        QString& step = EventLogUnit().LastStep;
         const QString interrupted = std::exchange(step, QStringLiteral("3"));
         RunGuarded(QStringLiteral("TSettings"), [&] { TimeSyncAnswered(host, before, answer, interval); });
         step = interrupted;
     });
+}
+
+TimeSyncState& TimeSyncUnit() {
+    return TUnitState<TimeSyncState>::Get();
 }
 
 bool TimeSyncPending() {
@@ -207,8 +204,8 @@ bool TimeSyncPending() {
 
 void TimerTimeSyncTimer() {
     frmSettings::State& s = frmSettings::Unit();
-    s.LastStep = QStringLiteral("3");
-    s.Timers.TimerTimeSync.SetEnabled(false);
+    EventLogUnit().LastStep = QStringLiteral("3");
+    TimeSyncUnit().TimerTimeSync.SetEnabled(false);
 
     QString notRun;
     {
@@ -217,11 +214,11 @@ void TimerTimeSyncTimer() {
             notRun = reg.ReadString(QLatin1String(keys::NotRun));
     }
     const bool blocked = AnyWindowTitleExists(SplitNotRun(notRun));
-    s.Timers.TimerTimeSync.setInterval(TimeSyncTimerMs(s.TimeSyncInterval));
+    TimeSyncUnit().TimerTimeSync.setInterval(TimeSyncTimerMs(s.TimeSyncInterval));
 
     if (!blocked) {
-        if (s.PrevConnState != 1 && s.PrevConnState != 4) {
-            s.TimeSyncTicks = 0;
+        if (StatusCycleUnit().PrevConnState != 1 && StatusCycleUnit().PrevConnState != 4) {
+            TimeSyncUnit().TimeSyncTicks = 0;
         } else {
             TRegistry reg;
             if (reg.OpenKey(TimeSyncKey(), false) && ReadIntegerBool(reg, QLatin1String(keys::Active))) {
@@ -229,17 +226,17 @@ void TimerTimeSyncTimer() {
                 const int interval = reg.GetDataType(intervalName) == RegDataType::Integer
                                          ? reg.ReadInteger(intervalName)
                                          : kDefaultInterval;
-                if (interval <= s.TimeSyncTicks)
-                    s.TimeSyncTicks = 0;
+                if (interval <= TimeSyncUnit().TimeSyncTicks)
+                    TimeSyncUnit().TimeSyncTicks = 0;
                 const int retry = Unit().RetryTicks;
-                if (frmNetTime::Unit().TimeSyncChanged == 1 || s.TimeSyncTicks == 0 ||
-                    (retry > 0 && s.TimeSyncTicks >= retry))
+                if (TimeSyncUnit().TimeSyncChanged == 1 || TimeSyncUnit().TimeSyncTicks == 0 ||
+                    (retry > 0 && TimeSyncUnit().TimeSyncTicks >= retry))
                     SynchronizeTime(interval);
             }
-            ++s.TimeSyncTicks;
+            ++TimeSyncUnit().TimeSyncTicks;
         }
     }
-    s.Timers.TimerTimeSync.SetEnabled(s.Window.Menu.Nettime1.Checked);
+    TimeSyncUnit().TimerTimeSync.SetEnabled(TrayShownUnit().Menu.Nettime1.Checked);
 }
 
 } // namespace kx

@@ -7,6 +7,8 @@
 // 1, 2, 4 … ticks, at most every Interval ticks; one Errors block marks the start of such an
 // outage and one line its end, instead of a block on every try.
 
+#include "monitor/core/logs/FormTimer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +16,24 @@ namespace kx {
 
 struct TTimeSyncResult;
 
-// Starts or stops the time server (never in a batch start).
-void SetTimeServerActive(bool active);
-
 // The time-sync timer's tick (TimerTimeSync).
 void TimerTimeSyncTimer();
+
+struct TimeSyncState {
+    TFormTimer TimerTimeSync{3000, &TimerTimeSyncTimer};
+    int TimeSyncTicks = 0;
+    int TimeSyncChanged = 0; // 1: the next tick synchronises (the dialog saved a change)
+    bool ClockRefusalLogged = false;
+    bool Pending = false; // a synchronisation waits for its server
+    // The outage: ticks from the last failed try to the next (0: none), since when, how many.
+    int RetryTicks = 0;
+    QString FailingSince;
+    int FailedTries = 0;
+};
+TimeSyncState& TimeSyncUnit();
+
+// Starts or stops the time server (never in a batch start).
+void SetTimeServerActive(bool active);
 
 // The timer interval for an Interval of Seconds: Seconds × 1000 ms, held within what a timer
 // can count (at least one second).

@@ -1,6 +1,6 @@
 #include "monitor/core/settings/RouterDatabase.h"
 
-#include "monitor/core/app/MonitorResources.h"
+#include "monitor/core/base/MonitorResources.h"
 #include "platform/FileIO.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"

@@ -21,6 +21,9 @@ public:
     virtual void Terminate() = 0;
 };
 
+// True while the settings window, the Info window or any dialog is open.
+bool IsAnyDialogOpen();
+
 namespace frmSettings {
 void ControlsChanged();
 void CollectControls();

@@ -2,19 +2,21 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/FlagScope.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/FlagScope.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/forms/FreeDNS.h"
 #include "monitor/core/forms/Script.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
 #include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
@@ -33,11 +35,9 @@ namespace kx {
 namespace {
 
 using frmSettings::State;
-using frmSettings::TrayMenuItems;
 
-// The busy flags and how each dialog is shown.
+// How each dialog is shown.
 struct LaunchState {
-    std::array<bool, kDialogCount> Busy{};
     std::array<TDialogShow, kDialogCount> Shows;
 };
 LaunchState& Launch() {
@@ -55,42 +55,28 @@ int Show(TDialog dialog, const TDialogPreset& preset) {
 
 // The order is that of TDialog.
 constexpr std::array<TDialogRow, kDialogCount> kDialogs{{
-    {TDialog::Companity, "TCompanity", "DynDNS31", &TrayMenuItems::DynDNS31, &UpdateMenu, nullptr},
-    {TDialog::ORGDNS, "TORGDNS", "ORGDNSORG1", &TrayMenuItems::ORGDNSORG1, &UpdateMenu, nullptr},
-    {TDialog::DynDNS_org, "TDynDNS_org", "DynDNS21", &TrayMenuItems::DynDNS21, &UpdateMenu, nullptr},
-    {TDialog::DtDNS, "TDtDNS", "DtDNS1", &TrayMenuItems::DtDNS1, &UpdateMenu, nullptr},
-    {TDialog::DynDNS, "TDynDNS", "DynDNS1", &TrayMenuItems::DynDNS1, &UpdateMenu, nullptr},
-    {TDialog::PROXY, "TPROXY", "StatusProxy1", &TrayMenuItems::StatusProxy1, &UpdateMenu, nullptr},
-    {TDialog::NetTime, "TNetTime", "Nettime1", &TrayMenuItems::Nettime1, &UpdateMenu, &Nettime1Click},
-    {TDialog::RemainOnline, "TRemainOnline", "RemainOnline1", &TrayMenuItems::RemainOnline1, &UpdateMenu,
-     nullptr},
-    {TDialog::FreeDNS, "TFreeDNS", "NewDNS1", &TrayMenuItems::NewDNS1, &InsertDNS, &NewDNS1Click},
-    {TDialog::Script, "TScript", "Neu1", &TrayMenuItems::Neu1, &UpdateScripts, &Neu1Click},
-    {TDialog::WinIPCONFIG, "TWinIPCONFIG", nullptr, nullptr, nullptr, nullptr},
-    {TDialog::Sounds, "TSounds", nullptr, nullptr, nullptr, nullptr},
-    {TDialog::SMTP, "TSMTP", "SMTPMail1", &TrayMenuItems::SMTPMail1, &UpdateMenu, nullptr},
-    {TDialog::FTP, "TFTP", "LinktoFTP1", &TrayMenuItems::LinktoFTP1, &UpdateMenu, nullptr},
-    {TDialog::Routers, "TRouters", nullptr, nullptr, nullptr, nullptr},
-    {TDialog::Support, "TSupport", "Fehlerbehandlung1", &TrayMenuItems::Fehlerbehandlung1, nullptr, nullptr},
+    {TDialog::Companity, "DynDNS31", &TrayMenuItems::DynDNS31, &UpdateMenu, nullptr},
+    {TDialog::ORGDNS, "ORGDNSORG1", &TrayMenuItems::ORGDNSORG1, &UpdateMenu, nullptr},
+    {TDialog::DynDNS_org, "DynDNS21", &TrayMenuItems::DynDNS21, &UpdateMenu, nullptr},
+    {TDialog::DtDNS, "DtDNS1", &TrayMenuItems::DtDNS1, &UpdateMenu, nullptr},
+    {TDialog::DynDNS, "DynDNS1", &TrayMenuItems::DynDNS1, &UpdateMenu, nullptr},
+    {TDialog::PROXY, "StatusProxy1", &TrayMenuItems::StatusProxy1, &UpdateMenu, nullptr},
+    {TDialog::NetTime, "Nettime1", &TrayMenuItems::Nettime1, &UpdateMenu, &Nettime1Click},
+    {TDialog::RemainOnline, "RemainOnline1", &TrayMenuItems::RemainOnline1, &UpdateMenu, nullptr},
+    {TDialog::FreeDNS, "NewDNS1", &TrayMenuItems::NewDNS1, &InsertDNS, &NewDNS1Click},
+    {TDialog::Script, "Neu1", &TrayMenuItems::Neu1, &UpdateScripts, &Neu1Click},
+    {TDialog::WinIPCONFIG, nullptr, nullptr, nullptr, nullptr},
+    {TDialog::Sounds, nullptr, nullptr, nullptr, nullptr},
+    {TDialog::SMTP, "SMTPMail1", &TrayMenuItems::SMTPMail1, &UpdateMenu, nullptr},
+    {TDialog::FTP, "LinktoFTP1", &TrayMenuItems::LinktoFTP1, &UpdateMenu, nullptr},
+    {TDialog::Routers, nullptr, nullptr, nullptr, nullptr},
+    {TDialog::Support, "Fehlerbehandlung1", &TrayMenuItems::Fehlerbehandlung1, nullptr, nullptr},
 }};
 
 } // namespace
 
 const TDialogRow& DialogRow(TDialog dialog) {
     return kDialogs[static_cast<size_t>(dialog)];
-}
-
-QString DialogClassName(TDialog dialog) {
-    return QString::fromLatin1(DialogRow(dialog).ClassName);
-}
-
-bool& DialogBusy(TDialog dialog) {
-    return Launch().Busy[static_cast<size_t>(dialog)];
-}
-
-bool AnyDialogBusy() {
-    const auto& busy = Launch().Busy;
-    return std::find(busy.begin(), busy.end(), true) != busy.end();
 }
 
 void RegisterDialog(TDialog dialog, TDialogShow show) {
@@ -128,8 +114,9 @@ void OpenEventSounds() {
 }
 
 void Nettime1Click() {
-    const State& s = frmSettings::Unit();
-    LaunchDialog(TDialog::NetTime, TNetTimePreset{s.ConnState, s.ConnState == 1 || s.ConnState == 4},
+    LaunchDialog(TDialog::NetTime,
+                 TNetTimePreset{StatusCycleUnit().ConnState,
+                                StatusCycleUnit().ConnState == 1 || StatusCycleUnit().ConnState == 4},
                  DialogRow(TDialog::NetTime).Rebuild);
 }
 
@@ -206,7 +193,7 @@ void OpenRouterList() {
             // The caption by which another copy finds this one.
             SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand +
                                QStringLiteral("-Monitor)"));
-            s.Window.Menu.PopupMenu1SideBar = brand;
+            TrayShownUnit().Menu.PopupMenu1SideBar = brand;
         }
         frmSettings::ControlsChanged();
         if (activated == 1)

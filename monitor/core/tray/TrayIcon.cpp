@@ -1,20 +1,24 @@
 #include "monitor/core/tray/TrayIcon.h"
 
-#include "monitor/core/app/CopyCommands.h"
-
 #include "common/SharedRoutines.h"
 
-#include "monitor/core/app/CommandLine.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/MonitorResources.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/MonitorResources.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/forms/Sounds.h"
+#include "monitor/core/logs/EventSound.h"
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
-#include "monitor/core/settings/UnitState.h"
-#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/SingleInstance.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/SoundPlayer.h"
 
 #include <QEventLoop>
@@ -30,8 +34,6 @@
 
 namespace kx {
 
-TTrayView::~TTrayView() = default;
-
 void EndProcessNow() {
     std::fflush(nullptr);
     std::_Exit(0);
@@ -41,85 +43,21 @@ namespace {
 
 using frmSettings::State;
 
-// The tray icon is not shown in the IP-configuration mode and during a router import.
-bool TrayIconHidden() {
-    return FirstParamLower() == QLatin1String("ipconfig") || frmSettings::Unit().Startup.ImportRouterMode;
-}
-
-void SetTip(State& s, const QString& tip) {
-    s.Window.TrayIconData.Tip = tip.left(frmSettings::TrayIconRecord::TipLength);
-    QMutexLocker lock(&s.Shared.Lock);
-    s.Shared.TrayTip = s.Window.TrayIconData.Tip;
-}
-
 } // namespace
 
 TrayIconState& TrayIconUnit() {
     return TUnitState<TrayIconState>::Get();
 }
 
-QString StateIconPath(const QString& name) {
-    return QStringLiteral(":/monitor/icons/state/") + name + QStringLiteral(".png");
-}
-
-// Linux meaning: the screen's colour depth alone decides (no Windows version test), and X11's
-// 24-bit true colour counts as full colour like Windows' 32 bits.
-QString IconSuffixForDepth(int bitsPerPixel) {
-    switch (bitsPerPixel) {
-    case 24:
-    case 32:
-        return {};
-    case 8:
-    case 16:
-        return QStringLiteral("_256");
-    default:
-        return QStringLiteral("_16");
-    }
-}
-
-QString IconSuffix() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return IconSuffixForDepth(screen ? screen->depth() : 0);
-}
-
-void LoadTrayIcon(const QString& baseName) {
-    InitMonitorResources();
-    const QString name = baseName + IconSuffix();
-    // Every cycle loads its icon; the resources stay as they are while the program runs.
-    static QHash<QString, bool> known;
-    auto exists = known.find(name);
-    if (exists == known.end())
-        exists = known.insert(name, QFile::exists(StateIconPath(name)));
-    if (!*exists)
-        throw ETrayIconError("the state icon " + name.toStdString() +
-                             " is missing from the program's resources");
-    frmSettings::Unit().Window.TrayIconData.Icon = name;
-}
-
-void ShellNotifyIcon(TTrayMessage message) {
-    State& s = frmSettings::Unit();
-    SetTip(s, s.Window.TrayIconData.Tip);
-    if (TTrayView* view = TrayIconUnit().View)
-        view->NotifyIcon(message, s.Window.TrayIconData);
-}
-
-void UpdateTrayTip() {
-    State& s = frmSettings::Unit();
-    SetTip(s, s.Shared.Router.Brand + QStringLiteral(" - ") + s.StatusText + QStringLiteral(" - ") +
-                  frmInfos::Unit().NIP);
-    if (!TrayIconHidden())
-        ShellNotifyIcon(TTrayMessage::Modify);
-}
-
 void TrayIconCallback(TTrayMouse mouse) {
-    if (frmSettings::Unit().ClosingFlag || mouse == TTrayMouse::Other)
+    if (TrayIconUnit().ClosingFlag || mouse == TTrayMouse::Other)
         return;
     if (IsAnyDialogOpen()) {
         UserInterface().BringToFront();
         return;
     }
     if (mouse == TTrayMouse::RightButtonDown) {
-        if (TTrayView* view = TrayIconUnit().View)
+        if (TTrayView* view = TrayShownUnit().IconView)
             view->PopupTrayMenu();
     } else {
         ShowInfo();
@@ -127,39 +65,36 @@ void TrayIconCallback(TTrayMouse mouse) {
 }
 
 void TaskbarCreated() {
-    const State& s = frmSettings::Unit();
     // An icon that was never added (batch, IP-configuration and import modes) stays away.
-    if (s.ClosingFlag || s.Startup.BatchMode != 0 || TrayIconHidden() || AnyImportFlag())
+    if (TrayIconUnit().ClosingFlag || StartupUnit().BatchMode != 0 || TrayIconHidden() || AnyImportFlag())
         return;
     ShellNotifyIcon(TTrayMessage::Add);
 }
 
 void Exit1Click() {
-    State& s = frmSettings::Unit();
-    s.ClosingFlag = true;
-    s.ExitPending = 1;
-    s.CheckTickSwallowed = false;
+    TrayIconUnit().ClosingFlag = true;
+    StatusCycleUnit().ExitPending = 1;
+    StatusCycleUnit().CheckTickSwallowed = false;
     const TModalResult answer = UserInterface().MessageDlg(Language().Msg_ReallyExit,
                                                            TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo);
     if (answer == TModalResult::Yes) {
         EndMonitor(true);
         return;
     }
-    s.ExitPending = 0;
-    s.ClosingFlag = false;
+    StatusCycleUnit().ExitPending = 0;
+    TrayIconUnit().ClosingFlag = false;
     // Monitoring goes on: a tick that came while the question was open started no cycle.
-    if (s.CheckTickSwallowed && !s.CycleRunning)
-        s.Timers.TimerCheck.SetEnabled(true);
-    s.CheckTickSwallowed = false;
+    if (StatusCycleUnit().CheckTickSwallowed && !StatusCycleUnit().CycleRunning)
+        StatusCycleUnit().TimerCheck.SetEnabled(true);
+    StatusCycleUnit().CheckTickSwallowed = false;
 }
 
 void EndMonitor(bool withSound) {
-    State& s = frmSettings::Unit();
-    s.ClosingFlag = true;
-    s.Timers.TimerCheck.SetEnabled(false);
-    s.Timers.TimerErrorRetry.SetEnabled(false);
+    TrayIconUnit().ClosingFlag = true;
+    StatusCycleUnit().TimerCheck.SetEnabled(false);
+    StatusCycleUnit().TimerErrorRetry.SetEnabled(false);
     LoadTrayIcon(QStringLiteral("I_Offline"));
-    s.Window.TrayIconData.Tip.clear();
+    TrayShownUnit().Icon.Tip.clear();
     ShellNotifyIcon(TTrayMessage::Delete);
     if (withSound) {
         PlayEventSound(6);
@@ -171,23 +106,6 @@ void EndMonitor(bool withSound) {
     TrayIconUnit().EndProcess();
 }
 
-void ShowInfosState(int state) {
-    // L1 searching, L2 offline, L3 online, L4 error, L5 no response, L6 no router.
-    static constexpr int kLegendOfState[] = {0, 2, 3, 4, 5, 6, 1};
-    frmInfos::State& infos = frmInfos::Unit();
-    infos.BoldLegend = (state >= 1 && state <= 6) ? kLegendOfState[state] : 0;
-    frmInfos::InfosChanged();
-}
-
-void ShowInfosAddresses(const QString& localIP, const QString& wanIP) {
-    frmInfos::State& infos = frmInfos::Unit();
-    if (infos.LIP == localIP && infos.NIP == wanIP)
-        return;
-    infos.LIP = localIP;
-    infos.NIP = wanIP;
-    frmInfos::InfosChanged();
-}
-
 void ShowInfo() {
     frmInfos::State& infos = frmInfos::Unit();
     if (!infos.LegendLoaded) {
@@ -197,9 +115,8 @@ void ShowInfo() {
     }
     int iconState = 0;
     {
-        State& s = frmSettings::Unit();
-        QMutexLocker lock(&s.Shared.Lock);
-        iconState = s.Shared.IconState;
+        QMutexLocker lock(&ShownStatus().Lock);
+        iconState = ShownStatus().IconState;
     }
     ShowInfosState(iconState);
     infos.Label7 = QStringLiteral("Version ") + GetVersion();
@@ -212,23 +129,6 @@ void ShowInfo() {
 
 void Info1Click() {
     ShowInfo();
-}
-
-QString BuiltinSoundPath(int number) {
-    InitMonitorResources();
-    const QString path =
-        QStringLiteral(":/monitor/sounds/") + QString::number(number) + QStringLiteral(".wav");
-    return QFile::exists(path) ? path : QString();
-}
-
-void PlayEventSound(int number) {
-    if (!frmSettings::Unit().Window.Fields.PlaySounds.Checked)
-        return;
-    QString path = UserSoundFile(number);
-    if (path.isEmpty())
-        path = BuiltinSoundPath(number);
-    if (!path.isEmpty())
-        SoundPlayer().Play(path);
 }
 
 } // namespace kx

@@ -1,18 +1,20 @@
 #include "monitor/core/tray/TrayMenu.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 
-#include "monitor/core/cycle/RouterAccess.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/servers/StatusProxyServer.h"
 #include "monitor/core/servers/TimeSync.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/RouterAccess.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "monitor/core/tray/WanConnect.h"
 #include "platform/IniFile.h"
@@ -25,11 +27,8 @@
 
 namespace kx {
 
-TTrayMenuView::~TTrayMenuView() = default;
-
 namespace {
 
-using frmSettings::MenuItem;
 using frmSettings::State;
 
 const QString kActive = QLatin1String(keys::Active);
@@ -54,15 +53,15 @@ bool BatchTitle(const State& s) {
         QMutexLocker lock(const_cast<QMutex*>(&s.Shared.Lock));
         brand = s.Shared.Router.Brand;
     }
-    return s.Startup.ApplicationTitle == brand + QStringLiteral(" - Monitor (batchmode)") ||
-           s.Startup.ApplicationTitle == QLatin1String("Quorvex (batchmode)");
+    return StartupUnit().ApplicationTitle == brand + QStringLiteral(" - Monitor (batchmode)") ||
+           StartupUnit().ApplicationTitle == QLatin1String("Quorvex (batchmode)");
 }
 
-void TickIPPosting(State& s) {
-    const frmSettings::TrayMenuItems& m = s.Window.Menu;
-    s.Window.Menu.IPPosting1.Checked = s.AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked ||
-                                       m.DtDNS1.Checked || m.DynDNS1.Checked || m.DynDNS21.Checked ||
-                                       m.ORGDNSORG1.Checked || m.DynDNS31.Checked;
+void TickIPPosting() {
+    const TrayMenuItems& m = TrayShownUnit().Menu;
+    TrayShownUnit().Menu.IPPosting1.Checked =
+        TrayMenuUnit().AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked || m.DtDNS1.Checked ||
+        m.DynDNS1.Checked || m.DynDNS21.Checked || m.ORGDNSORG1.Checked || m.DynDNS31.Checked;
 }
 
 QString RouterAddress(State& s) {
@@ -89,12 +88,12 @@ void SwitchStatusProxy(State& s, TRegistry& reg) {
     if (!ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::StatusProxy)), kActive)) {
         mapper.Stop();
         StopIdHTTPServer1();
-        s.Window.Menu.StatusProxy1.Checked = false;
+        TrayShownUnit().Menu.StatusProxy1.Checked = false;
         return;
     }
     mapper.Stop();
     StopIdHTTPServer1();
-    s.Window.Menu.StatusProxy1.Checked = true;
+    TrayShownUnit().Menu.StatusProxy1.Checked = true;
     // The router the proxy's requests go to, so that its LAN may use the proxy. The server keeps
     // what it needs of the store until the next refresh.
     StartIdHTTPServer1(ProxyPort(reg), RouterAccess().Address, ReadProxySettings());
@@ -115,14 +114,9 @@ TrayMenuState& TrayMenuUnit() {
     return TUnitState<TrayMenuState>::Get();
 }
 
-void TrayMenuChanged() {
-    if (TTrayMenuView* view = frmSettings::Unit().Window.MenuView)
-        view->MenuChanged();
-}
-
 void SetTrayMenuCaptions() {
     const LanguageTable& t = Language();
-    frmSettings::TrayMenuItems& m = frmSettings::Unit().Window.Menu;
+    TrayMenuItems& m = TrayShownUnit().Menu;
     m.Options1.Caption = t.Menu_Options;
     m.Help1.Caption = t.Menu_Help;
     m.Info1.Caption = t.Menu_Info;
@@ -150,7 +144,7 @@ void SetTrayMenuCaptions() {
 
 void UpdateMenu() {
     State& s = frmSettings::Unit();
-    s.LastStep = QStringLiteral("2");
+    EventLogUnit().LastStep = QStringLiteral("2");
     for (const TDialog d :
          {TDialog::PROXY, TDialog::NetTime, TDialog::RemainOnline, TDialog::FTP, TDialog::DtDNS,
           TDialog::DynDNS, TDialog::DynDNS_org, TDialog::ORGDNS, TDialog::Companity})
@@ -160,7 +154,7 @@ void UpdateMenu() {
         const char* key;
         MenuItem* item;
     };
-    frmSettings::TrayMenuItems& m = s.Window.Menu;
+    TrayMenuItems& m = TrayShownUnit().Menu;
     const TargetTick targets[] = {{keys::FTP, &m.LinktoFTP1},     {keys::SMTP, &m.SMTPMail1},
                                   {keys::DtDNS, &m.DtDNS1},       {keys::DynDNS, &m.DynDNS1},
                                   {keys::DynDNSOrg, &m.DynDNS21}, {keys::ORGDNS, &m.ORGDNSORG1},
@@ -168,7 +162,7 @@ void UpdateMenu() {
     TRegistry reg;
     for (const TargetTick& target : targets)
         target.item->Checked = ReadIntegerBool(reg, ProductSubKey(QString::fromLatin1(target.key)), kActive);
-    TickIPPosting(s);
+    TickIPPosting();
 
     m.RemainOnline1.Checked =
         ReadIntegerBool(reg, QString::fromLatin1(ProductKey), QLatin1String(keys::RemainOnlineActive));
@@ -181,7 +175,7 @@ void UpdateMenu() {
             ReadIntegerBool(reg, timesync, kActive) || ReadIntegerBool(reg, timesync, server);
     else
         m.Nettime1.Checked = false;
-    s.Timers.TimerTimeSync.SetEnabled(m.Nettime1.Checked);
+    TimeSyncUnit().TimerTimeSync.SetEnabled(m.Nettime1.Checked);
     const QString interval = QStringLiteral("Interval");
     s.TimeSyncInterval =
         timesyncKey && reg.GetDataType(interval) == RegDataType::Integer ? reg.ReadInteger(interval) : 60;
@@ -208,57 +202,56 @@ void UpdateMenu() {
 }
 
 void InsertDNS() {
-    State& s = frmSettings::Unit();
-    s.LastStep = QStringLiteral("6");
+    EventLogUnit().LastStep = QStringLiteral("6");
     if (DialogBusy(TDialog::FreeDNS))
         return;
-    s.AnyUserDnsActive = false;
-    s.Window.Menu.DnsItems.clear();
+    TrayMenuUnit().AnyUserDnsActive = false;
+    TrayShownUnit().Menu.DnsItems.clear();
     TRegistry reg;
     for (const QString& title : ProfileTitles(QLatin1String(keys::FreeDNSPrefix))) {
-        frmSettings::TrayMenuItems::ProfileItem item;
+        TrayMenuItems::ProfileItem item;
         item.Caption = title;
         item.Title = title;
         item.ImageIndex = 22;
         item.Checked =
             ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + title), kActive);
-        s.AnyUserDnsActive = s.AnyUserDnsActive || item.Checked;
-        s.Window.Menu.DnsItems.push_back(item);
+        TrayMenuUnit().AnyUserDnsActive = TrayMenuUnit().AnyUserDnsActive || item.Checked;
+        TrayShownUnit().Menu.DnsItems.push_back(item);
     }
-    TickIPPosting(s);
+    TickIPPosting();
     frmSettings::ControlsChanged();
 }
 
 void UpdateScripts() {
     State& s = frmSettings::Unit();
-    s.LastStep = QStringLiteral("5");
-    frmSettings::TrayMenuItems& m = s.Window.Menu;
+    EventLogUnit().LastStep = QStringLiteral("5");
+    TrayMenuItems& m = TrayShownUnit().Menu;
     if (DialogBusy(TDialog::Script)) {
-        m.Scripting1.Checked = s.AnyScriptActive;
+        m.Scripting1.Checked = TrayMenuUnit().AnyScriptActive;
         frmSettings::ControlsChanged();
         return;
     }
     // Mode1 names the mode that a click switches to.
     m.Mode1.Caption = s.ScriptMode == 1 ? Language().Menu_RunMode : Language().Menu_EditMode;
     m.Mode1.ImageIndex = 29 - s.ScriptMode;
-    s.AnyScriptActive = false;
+    TrayMenuUnit().AnyScriptActive = false;
     m.ScriptItems.clear();
     m.Mode1.Visible = false;
     TRegistry reg;
     for (const QString& title : ProfileTitles(QLatin1String(keys::ScriptPrefix))) {
         m.Mode1.Visible = true;
-        frmSettings::TrayMenuItems::ProfileItem item;
+        TrayMenuItems::ProfileItem item;
         item.Caption = title;
         item.Title = title;
         item.ImageIndex = 26 + s.ScriptMode;
         item.Checked =
             ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), kActive);
-        s.AnyScriptActive = s.AnyScriptActive || item.Checked;
+        TrayMenuUnit().AnyScriptActive = TrayMenuUnit().AnyScriptActive || item.Checked;
         m.ScriptItems.push_back(item);
     }
     if (m.Mode1.Visible && reg.OpenKey(QString::fromLatin1(ProductKey), true))
         reg.WriteBool(QLatin1String(keys::ScriptMode), s.ScriptMode == 1);
-    m.Scripting1.Checked = s.AnyScriptActive;
+    m.Scripting1.Checked = TrayMenuUnit().AnyScriptActive;
     frmSettings::ControlsChanged();
 }
 
@@ -270,7 +263,7 @@ void Mode1Click() {
 
 std::vector<TMenuEntry> TrayMenuTree() {
     State& s = frmSettings::Unit();
-    frmSettings::TrayMenuItems& m = s.Window.Menu;
+    TrayMenuItems& m = TrayShownUnit().Menu;
     const auto item = [](const char* name, const MenuItem& it, std::function<void()> click) {
         TMenuEntry e;
         e.Name = QString::fromLatin1(name);

@@ -1,7 +1,9 @@
 #pragma once
 // The tray menu: its refresh, the user DNS and script items, and the dialogs it opens. The items
-// live in frmSettings::Unit().Window.Menu; the menu on the screen shows TrayMenuTree().
+// live in TrayShownUnit().Menu; the menu on the screen shows TrayMenuTree().
 
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/settings/SettingsState.h"
 
 #include <QString>
@@ -12,26 +14,13 @@
 
 namespace kx {
 
-// The menu on the screen: told when items changed. Registers itself in frmSettings::Unit().Window.MenuView.
-class TTrayMenuView {
-public:
-    virtual ~TTrayMenuView();
-    virtual void MenuChanged() = 0;
-};
-
 struct TrayMenuState {
-    // Opens a web page or a document; empty: the desktop's default handler. False when it could not.
-    std::function<bool(const QUrl&)> OpenUrl;
     // The theme icon of the desktop's default web browser, picture 24 of GoTo1; empty when unknown.
     QString BrowserIconName;
+    bool AnyUserDnsActive = false; // set by the user DNS menu rebuild
+    bool AnyScriptActive = false;  // set by the script menu rebuild
 };
 TrayMenuState& TrayMenuUnit();
-
-// Opens a web page, a mail link or a document through TrayMenuUnit().OpenUrl or the desktop's
-// handler; false when it could not.
-bool OpenWebPage(const QUrl& url);
-// Where a help topic is: a web address as it stands, else the page of that name next to the program.
-QUrl HelpTopicLink(const QString& topic);
 
 // Ticks of the posting targets and servers from the registry, and the servers started or stopped
 // by their settings. Raises when the status proxy's port is no number.
@@ -58,16 +47,13 @@ void OpenRouterList();  // the router list
 
 // One entry of the menu as the screen shows it, top to bottom.
 struct TMenuEntry {
-    QString Name;                                // the item's name; empty for a separator
-    const frmSettings::MenuItem* Item = nullptr; // null for a separator
-    bool ProfileItem = false;                    // a user DNS or script item: its caption is a title
-    std::function<void()> Click;                 // empty for a submenu and a separator
-    std::vector<TMenuEntry> Children;            // a submenu's entries
+    QString Name;                     // the item's name; empty for a separator
+    const MenuItem* Item = nullptr;   // null for a separator
+    bool ProfileItem = false;         // a user DNS or script item: its caption is a title
+    std::function<void()> Click;      // empty for a submenu and a separator
+    std::vector<TMenuEntry> Children; // a submenu's entries
 };
 // Valid until the next change of the menu.
 std::vector<TMenuEntry> TrayMenuTree();
-
-// Tells the menu on the screen that items changed.
-void TrayMenuChanged();
 
 } // namespace kx

@@ -1,8 +1,10 @@
 // The tray menu's commands that open something outside the program: help, the router's web
 // interface, and the picture of the desktop's default web browser.
 
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/settings/SettingsView.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/IniFile.h"
@@ -84,20 +86,8 @@ void ShowHelpTopic(const QString& topic) {
 
 } // namespace
 
-QUrl HelpTopicLink(const QString& topic) {
-    if (topic.contains(QLatin1String("http://")) || topic.contains(QLatin1String("https://")))
-        return QUrl(topic.trimmed());
-    // The help file's topics are pages next to the program, where setup installs them.
-    return QUrl::fromLocalFile(ProgramFolder() + topic + QStringLiteral(".html"));
-}
-
-bool OpenWebPage(const QUrl& url) {
-    const auto& hook = TrayMenuUnit().OpenUrl;
-    return hook ? hook(url) : QDesktopServices::openUrl(url);
-}
-
 void SetBrowserIcon() {
-    frmSettings::MenuItem& goTo = frmSettings::Unit().Window.Menu.GoTo1;
+    MenuItem& goTo = TrayShownUnit().Menu.GoTo1;
     TrayMenuState& t = TrayMenuUnit();
     t.BrowserIconName.clear();
     goTo.ImageIndex = kFixedWebPicture;

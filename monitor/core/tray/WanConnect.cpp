@@ -1,10 +1,13 @@
 #include "monitor/core/tray/WanConnect.h"
 
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/UserInterface.h"
-#include "monitor/core/cycle/RouterAccess.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UserInterface.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/forms/RemainOnline.h"
 #include "monitor/core/request/RequestExecutor.h"
+#include "monitor/core/request/RouterRequest.h"
+#include "monitor/core/settings/RouterAccess.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
 
@@ -30,20 +33,20 @@ void Connect1Click() {
         QMutexLocker lock(&s.Shared.Lock);
         p = s.Shared.Router;
     }
-    const bool modem = s.LineType == 2;
+    const bool modem = StatusCycleUnit().LineType == 2;
     QString page;
-    if (s.PrevConnState == 4) {
-        if (s.Window.Menu.RemainOnline1.Checked) {
+    if (StatusCycleUnit().PrevConnState == 4) {
+        if (TrayShownUnit().Menu.RemainOnline1.Checked) {
             if (!Agrees(t.Msg_DisconnectWithRemain))
                 return;
             SwitchOffRemainOnline();
-            s.Window.Menu.RemainOnline1.Checked = false;
+            TrayShownUnit().Menu.RemainOnline1.Checked = false;
             frmSettings::ControlsChanged();
         }
         if (ask && !Agrees(t.Msg_ReallyDisconnect))
             return;
         page = modem ? p.ModemDisconnect : p.xDSLDisconnect;
-    } else if (s.PrevConnState == 2) {
+    } else if (StatusCycleUnit().PrevConnState == 2) {
         if (ask && !Agrees(t.Msg_ReallyConnect))
             return;
         page = modem ? p.ModemConnect : p.xDSLConnect;
@@ -53,10 +56,10 @@ void Connect1Click() {
     // A full address is requested as it stands, without the router's credentials.
     const TRequest request =
         HasWebScheme(page) ? ReadRequestText(page) : RouterDialRequest(RouterAccess(), page);
-    s.Timers.TimerCheck.SetEnabled(true);
+    StatusCycleUnit().TimerCheck.SetEnabled(true);
     QString answer;
     ExecuteUrl(request, answer);
-    s.Timers.TimerCheck.SetEnabled(true);
+    StatusCycleUnit().TimerCheck.SetEnabled(true);
 }
 
 } // namespace kx

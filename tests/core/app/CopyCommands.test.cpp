@@ -2,15 +2,17 @@
 
 #include "monitor/core/app/CopyCommands.h"
 
-#include "monitor/core/app/Autostart.h"
-#include "monitor/core/app/FileTypes.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/base/Autostart.h"
+#include "monitor/core/base/FileTypes.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/forms/Routers.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/tray/DialogLaunch.h"
-#include "monitor/core/tray/InfosState.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
@@ -94,12 +96,12 @@ TEST_F(CopyCommandsTest, EachCommandHasItsEffectAndAnythingElseNone) {
     env.writeFile(QStringLiteral("program/Kestrix.ini"),
                   "[FreeDNS-A]\r\nNormalService=x\r\n[Script-S]\r\nLine-0=y\r\n");
     EXPECT_EQ(Send(QByteArray("RenewDynDNS", 12)), QByteArray("0"));
-    ASSERT_EQ(frmSettings::Unit().Window.Menu.DnsItems.size(), 1u);
+    ASSERT_EQ(TrayShownUnit().Menu.DnsItems.size(), 1u);
     Send(QByteArray("RenewScripts", 13));
-    ASSERT_EQ(frmSettings::Unit().Window.Menu.ScriptItems.size(), 1u);
+    ASSERT_EQ(TrayShownUnit().Menu.ScriptItems.size(), 1u);
 
     int refills = 0;
-    CopyCommandUnit().RefillRouterList = [&refills] { ++refills; };
+    frmRouters::Unit().RefillRouterList = [&refills] { ++refills; };
     Send(QByteArray("RenewRouters", 13));
     EXPECT_EQ(refills, 0); // the router list is closed
     DialogBusy(TDialog::Routers) = true;

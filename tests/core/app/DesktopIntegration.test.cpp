@@ -1,6 +1,6 @@
-#include "monitor/core/app/Autostart.h"
-#include "monitor/core/app/FileTypes.h"
-#include "monitor/core/app/XdgDesktop.h"
+#include "monitor/core/base/Autostart.h"
+#include "monitor/core/base/FileTypes.h"
+#include "monitor/core/base/XdgDesktop.h"
 
 #include "platform/ProgramPaths.h"
 #include "tests/support/QtPrinters.h"

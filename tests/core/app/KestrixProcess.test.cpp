@@ -2,8 +2,8 @@
 // commands. Each test runs its own copy of the program file in a private folder.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SingleInstance.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 #include "tests/support/MonitorSeed.h"

@@ -1,8 +1,10 @@
 // Profile files are imported as their kind says, and the IP configuration reaches its window.
 
 #include "monitor/core/app/ProfileFiles.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/RunCaptured.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/RunCaptured.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/forms/Routers.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/DialogLaunch.h"
@@ -165,7 +167,7 @@ TEST_F(ProfileFilesTest, LanguageFileImport) {
 TEST_F(ProfileFilesTest, TheModeBlockRunsTheFlaggedImportAndEnds) {
     int ended = 0;
     ProfileFilesUnit().EndProcess = [&ended] { ++ended; };
-    frmSettings::StartupFlags& f = frmSettings::Unit().Startup;
+    StartupFlags& f = StartupUnit();
     RunModeBlock();
     EXPECT_EQ(ended, 0);
 
@@ -195,13 +197,13 @@ TEST_F(ProfileFilesTest, TheIpConfigurationWindowGetsTheHeadingAsCaption) {
     EXPECT_TRUE(shown.empty());
 
     InstallIpConfig(env, "printf '\\n  \\nKestrix IP Configuration\\n\\n   Host Name : me\\n'\n");
-    frmSettings::Unit().Startup.ApplicationTitle = QStringLiteral("IPCONFIG");
+    StartupUnit().ApplicationTitle = QStringLiteral("IPCONFIG");
     ShowIpConfig();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Caption, QStringLiteral("Kestrix IP Configuration"));
     EXPECT_EQ(shown[0].Lines, (QStringList{QString(), QStringLiteral("   Host Name : me")}));
     EXPECT_TRUE(shown[0].ExitMode);
-    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Kestrix IP Configuration"));
+    EXPECT_EQ(StartupUnit().ApplicationTitle, QStringLiteral("Kestrix IP Configuration"));
     EXPECT_FALSE(DialogBusy(TDialog::WinIPCONFIG));
 }
 

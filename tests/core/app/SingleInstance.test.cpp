@@ -1,11 +1,12 @@
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/settings/SingleInstance.h"
+#include "monitor/core/base/UnitState.h"
 
 #include "monitor/core/settings/SettingsState.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RuntimeDir.h"
 #include "tests/support/TestEnv.h"
 
+#include "monitor/core/base/StartupFlags.h"
 #include "platform/ProgramPaths.h"
 
 #include <QDir>
@@ -57,7 +58,7 @@ TEST_F(SingleInstanceTest, ACopyAnswersToItsTitleAndCaption) {
     SetApplicationTitle(QStringLiteral("Acme - Monitor"));
     EXPECT_FALSE(WindowTextAnswers(QStringLiteral("Verlane - Monitor")));
     EXPECT_TRUE(WindowTextAnswers(QStringLiteral("Acme - Monitor")));
-    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Acme - Monitor"));
+    EXPECT_EQ(StartupUnit().ApplicationTitle, QStringLiteral("Acme - Monitor"));
     // The socket folder is the user's alone.
     EXPECT_EQ(QFile::permissions(runtime.folder() + QStringLiteral("/Kestrix")) &
                   (QFile::ReadOther | QFile::ReadGroup),
@@ -71,12 +72,11 @@ TEST_F(SingleInstanceTest, TheTestFindsAnyOfTheTitlesAndOtherwiseTakesItsOwn) {
         const auto other = OtherCopy(QStringLiteral("NIC - Monitor"));
         EXPECT_TRUE(
             FindRunningCopyAndTakeTitle(titles, titles[0], QStringLiteral("Verlane - Monitor (batchmode)")));
-        EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle,
-                  QStringLiteral("Verlane - Monitor (batchmode)"));
+        EXPECT_EQ(StartupUnit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
     }
     EXPECT_FALSE(
         FindRunningCopyAndTakeTitle(titles, titles[0], QStringLiteral("Verlane - Monitor (batchmode)")));
-    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, titles[0]);
+    EXPECT_EQ(StartupUnit().ApplicationTitle, titles[0]);
     EXPECT_TRUE(WindowTextAnswers(titles[0]));
 }
 

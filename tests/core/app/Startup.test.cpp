@@ -1,18 +1,20 @@
 #include "monitor/core/app/Startup.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/base/UnitState.h"
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/CommandLine.h"
-#include "monitor/core/app/FileTypes.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/app/SingleInstance.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/FileTypes.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/RouterDatabase.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/settings/StoreKeys.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -90,11 +92,11 @@ protected:
         test::FreshUnits::Reset(1);
         Unit().Shared.Router.Brand = QStringLiteral("Verlane");
         Unit().Shared.Router.xDSLConnect = QStringLiteral("none");
-        Unit().WanIP = kWanIP; // what the batch start's status check found
+        StatusCycleUnit().WanIP = kWanIP; // what the batch start's status check found
     }
     void TearDown() override { test::FreshUnits::Clear(); }
     static int Run(const QStringList& params) {
-        Unit().Startup.Params = params;
+        StartupUnit().Params = params;
         ReadCommandLine();
         return RunBatchCommand();
     }
@@ -134,11 +136,11 @@ TEST_F(BatchCommandTest, ShowAndClipboardHandTheWanIPOver) {
               QStringLiteral("Verlane-Monitor (Version ") + GetVersion() + QLatin1Char(')'));
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Current WAN-IP:\r\n") + kWanIP);
 
-    Unit().WanIP = QStringLiteral("0.0.0.0"); // the router gave none
+    StatusCycleUnit().WanIP = QStringLiteral("0.0.0.0"); // the router gave none
     Run({QStringLiteral("show")});
     EXPECT_TRUE(ui.shown.back().text.endsWith(QStringLiteral("\r\n0.0.0.0")));
 
-    Unit().WanIP = kWanIP;
+    StatusCycleUnit().WanIP = kWanIP;
     EXPECT_EQ(Run({QStringLiteral("clipboard")}), 0);
     EXPECT_EQ(ui.clipboard, kWanIP);
     EXPECT_EQ(ui.shown.size(), 2u);
@@ -156,7 +158,7 @@ TEST_F(BatchCommandTest, DialCommandsNeedAnXdslProfileWithDialPages) {
         SCOPED_TRACE(word);
         ui.shown.clear();
         ui.bringToFrontCount = 0;
-        Unit().StatusText = Language().Stat_xDSLonline;
+        StatusCycleUnit().StatusText = Language().Stat_xDSLonline;
         EXPECT_EQ(Run({QString::fromLatin1(word)}), 0);
         ASSERT_EQ(ui.shown.size(), 1u);
         EXPECT_EQ(ui.shown[0].text, Language().Msg_NotValidForthisRouter);
@@ -164,7 +166,7 @@ TEST_F(BatchCommandTest, DialCommandsNeedAnXdslProfileWithDialPages) {
 
         // No router found, no response, static or dynamic line: silently nothing.
         ui.shown.clear();
-        Unit().StatusText = Language().Stat_Searching;
+        StatusCycleUnit().StatusText = Language().Stat_Searching;
         EXPECT_EQ(Run({QString::fromLatin1(word)}), 0);
         EXPECT_TRUE(ui.shown.empty());
     }
@@ -243,17 +245,17 @@ protected:
 
 TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
     StoreSettings(QStringLiteral("\\Software\\Tolvan\\Verlane"));
-    frmSettings::Unit().Startup.Params = {QStringLiteral("NoSound")};
+    StartupUnit().Params = {QStringLiteral("NoSound")};
     EXPECT_FALSE(SettingsFormCreate().has_value());
 
     const frmSettings::State& s = frmSettings::Unit();
-    EXPECT_EQ(s.Startup.BatchMode, 0);
-    EXPECT_EQ(s.Startup.FirstCheck, 1);
-    EXPECT_EQ(s.Startup.ApplicationTitle, QStringLiteral("Verlane - Monitor"));
+    EXPECT_EQ(StartupUnit().BatchMode, 0);
+    EXPECT_EQ(StartupUnit().FirstCheck, 1);
+    EXPECT_EQ(StartupUnit().ApplicationTitle, QStringLiteral("Verlane - Monitor"));
     EXPECT_EQ(s.Window.Caption, QStringLiteral("Options (Verlane-Monitor)"));
-    EXPECT_EQ(s.Window.Menu.PopupMenu1SideBar, QStringLiteral("Verlane"));
+    EXPECT_EQ(TrayShownUnit().Menu.PopupMenu1SideBar, QStringLiteral("Verlane"));
     EXPECT_EQ(s.Window.Fields.RouterPort.Text, QStringLiteral("1")); // read from the moved key
-    EXPECT_TRUE(s.Startup.StartTime.isValid());
+    EXPECT_TRUE(StartupUnit().StartTime.isValid());
     EXPECT_FALSE(view->visible);
     ASSERT_FALSE(tray.calls.empty());
     EXPECT_EQ(tray.calls.front().message, TTrayMessage::Add);
@@ -270,12 +272,12 @@ TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
 // A desktop without a tray: the settings window shows, the log says why, and monitoring runs.
 TEST_F(StartupTest, WithoutATrayTheSettingsWindowShowsAndTheLogSaysWhy) {
     StoreSettings(QString::fromLatin1(ProductKey));
-    frmSettings::Unit().Startup.Params = {QStringLiteral("NoSound")};
+    StartupUnit().Params = {QStringLiteral("NoSound")};
     TrayIconUnit().TrayAvailable = [] { return false; };
     EXPECT_FALSE(SettingsFormCreate().has_value());
     EXPECT_TRUE(view->visible);
     EXPECT_TRUE(ui.shown.empty());
-    EXPECT_TRUE(frmSettings::Unit().Timers.TimerCheck.Enabled());
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
     EXPECT_TRUE(test::TempEnv::readFile(EventLogPath()).contains("No system tray is available"));
 }
 
@@ -292,9 +294,9 @@ TEST_F(StartupTest, ABatchStartCarriesOutTheCommandWithTheIPOfItsCheck) {
     page = QStringLiteral("<TD>IP Address</TD><TD ALIGN=CENTER>198.51.100.7</TD> PPPoE "
                           "<TD>Connection Time</TD><TD ALIGN=CENTER>01:02:03</TD>");
     const QString ipFile = env.path(QStringLiteral("ip.txt"));
-    frmSettings::Unit().Startup.Params = {ipFile};
+    StartupUnit().Params = {ipFile};
     EXPECT_EQ(SettingsFormCreate(), std::optional<int>(0));
-    EXPECT_EQ(frmSettings::Unit().Startup.BatchMode, 1);
+    EXPECT_EQ(StartupUnit().BatchMode, 1);
     EXPECT_EQ(test::TempEnv::readFile(ipFile), QByteArray("198.51.100.7\r\n"));
     EXPECT_TRUE(tray.calls.empty());
 }
@@ -304,8 +306,8 @@ TEST_F(StartupTest, APlainStartNextToARunningCopyEndsAtOnce) {
     QLocalServer other;
     ASSERT_TRUE(other.listen(InstanceSocketPath(QStringLiteral("Verlane - Monitor"))));
     EXPECT_EQ(SettingsFormCreate(), std::optional<int>(0));
-    EXPECT_EQ(frmSettings::Unit().Startup.BatchMode, 1);
-    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
+    EXPECT_EQ(StartupUnit().BatchMode, 1);
+    EXPECT_EQ(StartupUnit().ApplicationTitle, QStringLiteral("Verlane - Monitor (batchmode)"));
     EXPECT_TRUE(tray.calls.empty());
 }
 
@@ -316,7 +318,7 @@ TEST_F(StartupTest, AProgramFolderThatCannotBeWrittenSendsItsFilesToTheDataFolde
     OverrideProgramPath(QStringLiteral("/proc/Kestrix"));
     const QString data = env.path(QStringLiteral("home/.local/share/Kestrix/"));
     env.writeFile(QStringLiteral("home/.local/share/Kestrix/Kestrix.kxl_def"), "[Kestrix]\r\n");
-    frmSettings::Unit().Startup.Params = {QStringLiteral("NoSound")};
+    StartupUnit().Params = {QStringLiteral("NoSound")};
     EXPECT_FALSE(SettingsFormCreate().has_value());
 
     EXPECT_EQ(ProgramIniPath(), data + QStringLiteral("Kestrix.ini"));
@@ -346,7 +348,7 @@ TEST_F(StartupTest, WithoutAPrivateFolderForTheCopiesItDoesNotStart) {
     EXPECT_TRUE(log.contains(QStringLiteral("Errors from:")));
     EXPECT_TRUE(log.contains(QStringLiteral("it could run as a second copy"))) << log.toStdString();
     EXPECT_TRUE(tray.calls.empty());
-    EXPECT_EQ(frmSettings::Unit().Startup.ApplicationTitle, QStringLiteral("Quorvex (starting)"));
+    EXPECT_EQ(StartupUnit().ApplicationTitle, QStringLiteral("Quorvex (starting)"));
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // no response, and monitoring resumes when the router answers again.
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/Registry.h"
 #include "tests/core/MonitorSetup.h"
 #include "tests/support/PeerProcess.h"

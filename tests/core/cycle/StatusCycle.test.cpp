@@ -1,7 +1,11 @@
 #include "tests/core/CycleFixture.h"
 
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/ProgramPaths.h"
 #include "platform/System.h"
 
@@ -75,9 +79,18 @@ TEST_F(StatusCycle, EachDecisionRowShowsItsStateAndSound) {
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
         TUnitState<frmSettings::State>::Reset();
+        {
+            // A fresh cycle that keeps the fixture's fetch and posting.
+            StatusCycleState& cycle = StatusCycleUnit();
+            auto fetch = cycle.Fetch;
+            auto post = cycle.Post;
+            TUnitState<StatusCycleState>::Reset();
+            StatusCycleUnit().Fetch = fetch;
+            StatusCycleUnit().Post = post;
+        }
         settings.visible = false;
         frmSettings::Unit().Window.View = &settings;
-        State().Startup.FirstCheck = 1;
+        StartupUnit().FirstCheck = 1;
         sounds.played.clear();
         tray.calls.clear();
         UseProfile(*c.profile);
@@ -85,23 +98,23 @@ TEST_F(StatusCycle, EachDecisionRowShowsItsStateAndSound) {
         Cycle(PageOf(c.page));
 
         EXPECT_EQ(IconState(), c.iconState);
-        EXPECT_EQ(State().StatusText, c.statusText);
-        EXPECT_EQ(State().ConnState, c.connState);
-        EXPECT_EQ(State().LineType, c.lineType);
+        EXPECT_EQ(StatusCycleUnit().StatusText, c.statusText);
+        EXPECT_EQ(StatusCycleUnit().ConnState, c.connState);
+        EXPECT_EQ(StatusCycleUnit().LineType, c.lineType);
         EXPECT_EQ(sounds.BuiltinNumbers(), c.sound ? std::vector<int>{c.sound} : std::vector<int>{});
         ASSERT_FALSE(tray.calls.empty());
         EXPECT_EQ(tray.calls.back().message, TTrayMessage::Modify);
         EXPECT_EQ(tray.calls.back().record.Icon, QString::fromLatin1(c.icon) + IconSuffix());
-        EXPECT_EQ(State().Startup.FirstCheck, 0);
-        EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+        EXPECT_EQ(StartupUnit().FirstCheck, 0);
+        EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
     }
 }
 
 TEST_F(StatusCycle, TheTipShowsBrandStateAndWanIP) {
     UseProfile(kBR7);
     Cycle(FixturePage(QStringLiteral("verlane-br-7/pppoe-online.html")));
-    EXPECT_EQ(State().WanIP, QStringLiteral("84.133.20.7"));
-    EXPECT_EQ(State().Window.TrayIconData.Tip, QStringLiteral("Verlane - xDSL (online) - 84.133.20.7"));
+    EXPECT_EQ(StatusCycleUnit().WanIP, QStringLiteral("84.133.20.7"));
+    EXPECT_EQ(TrayShownUnit().Icon.Tip, QStringLiteral("Verlane - xDSL (online) - 84.133.20.7"));
     EXPECT_EQ(frmInfos::Unit().NIP, QStringLiteral("84.133.20.7"));
     EXPECT_EQ(requests, QStringList{QStringLiteral("http://192.168.123.254:80/status.htm")});
 }
@@ -141,16 +154,16 @@ TEST_F(StatusCycle, TheFifthMissingAnswerShowsNoResponseAndTheCountStartsAgain) 
         Cycle(QString());
     // Four cycles without a page change nothing: still searching, no tray update, no sound.
     EXPECT_EQ(IconState(), 6);
-    EXPECT_EQ(State().Startup.FirstCheck, 1);
+    EXPECT_EQ(StartupUnit().FirstCheck, 1);
     EXPECT_TRUE(tray.calls.empty());
     EXPECT_TRUE(sounds.played.isEmpty());
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
 
     Cycle(QStringLiteral("<!-- StatusProxy-ERROR -->")); // another copy's proxy without a router
     EXPECT_EQ(IconState(), 4);
-    EXPECT_EQ(State().ConnState, 3);
-    EXPECT_EQ(State().StatusText, QStringLiteral("No Response!"));
-    EXPECT_EQ(State().NoResponseCount, 0);
+    EXPECT_EQ(StatusCycleUnit().ConnState, 3);
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("No Response!"));
+    EXPECT_EQ(StatusCycleUnit().NoResponseCount, 0);
     EXPECT_EQ(sounds.BuiltinNumbers(), std::vector<int>{3});
     EXPECT_EQ(RegistryValue(QStringLiteral("Status")), QStringLiteral("error"));
     EXPECT_TRUE(ui.shown.empty());
@@ -159,9 +172,9 @@ TEST_F(StatusCycle, TheFifthMissingAnswerShowsNoResponseAndTheCountStartsAgain) 
     Cycle(FixturePage(QStringLiteral("verlane-br-7/pppoe-online.html")));
     for (int i = 0; i < 4; ++i)
         Cycle(QString());
-    EXPECT_EQ(State().StatusText, QStringLiteral("xDSL (online)"));
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("xDSL (online)"));
     Cycle(QString());
-    EXPECT_EQ(State().StatusText, QStringLiteral("No Response!"));
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("No Response!"));
 }
 
 TEST_F(StatusCycle, ARecognisedDynamicPageResetsTheNoResponseCount) {
@@ -172,8 +185,8 @@ TEST_F(StatusCycle, ARecognisedDynamicPageResetsTheNoResponseCount) {
             Cycle(QString());
         Cycle(dynamic);
     }
-    EXPECT_EQ(State().StatusText, QStringLiteral("Dynamic IP (online)"));
-    EXPECT_EQ(State().NoResponseCount, 0);
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("Dynamic IP (online)"));
+    EXPECT_EQ(StatusCycleUnit().NoResponseCount, 0);
 }
 
 TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
@@ -184,12 +197,12 @@ TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Error);
     EXPECT_EQ(ui.shown[0].text, Language().Err_NoResponsePaused);
-    EXPECT_EQ(State().StatusText, QStringLiteral("No Response! (paused)"));
-    EXPECT_TRUE(State().Window.Menu.Restart1.Visible);
-    EXPECT_TRUE(State().Window.Menu.Restart1.Enabled);
-    EXPECT_FALSE(State().Window.Menu.GoTo1.Enabled);
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
-    EXPECT_TRUE(State().PendingErrorMessage.isEmpty());
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("No Response! (paused)"));
+    EXPECT_TRUE(TrayShownUnit().Menu.Restart1.Visible);
+    EXPECT_TRUE(TrayShownUnit().Menu.Restart1.Enabled);
+    EXPECT_FALSE(TrayShownUnit().Menu.GoTo1.Enabled);
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_TRUE(StatusCycleUnit().PendingErrorMessage.isEmpty());
 }
 
 TEST_F(StatusCycle, AnUnknownPageIsLoggedInEveryCycleAndPausedShowsItsBox) {
@@ -201,8 +214,8 @@ TEST_F(StatusCycle, AnUnknownPageIsLoggedInEveryCycleAndPausedShowsItsBox) {
     Cycle(unknown);
     Cycle(unknown);
     EXPECT_EQ(ui.shown.size(), 2u);
-    EXPECT_EQ(State().StatusText, QStringLiteral("No Verlane ! (paused)"));
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("No Verlane ! (paused)"));
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
     EXPECT_EQ(posts, 0);
     QFile log(EventLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -216,14 +229,14 @@ TEST_F(StatusCycle, TheIgnoreMarkerChangesNothing) {
     UseProfile(kTesmer);
     Cycle(FixturePage(QStringLiteral("tesmer-homedsl-w/busy.html")));
     EXPECT_EQ(IconState(), 6);
-    EXPECT_TRUE(State().StatusText.isEmpty());
-    EXPECT_EQ(State().ConnState, -1);
-    EXPECT_EQ(State().Startup.FirstCheck, 0);
+    EXPECT_TRUE(StatusCycleUnit().StatusText.isEmpty());
+    EXPECT_EQ(StatusCycleUnit().ConnState, -1);
+    EXPECT_EQ(StartupUnit().FirstCheck, 0);
     EXPECT_TRUE(tray.calls.empty());
     EXPECT_TRUE(sounds.played.isEmpty());
     EXPECT_TRUE(RegistryValue(QStringLiteral("Status")).isEmpty());
     EXPECT_EQ(posts, 0);
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
 }
 
 TEST_F(StatusCycle, OnlyARecognisedPageWithAWanIPIsPosted) {
@@ -247,7 +260,7 @@ TEST_F(StatusCycle, OnlyARecognisedPageWithAWanIPIsPosted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         posts = 0;
-        State().WanIP = QStringLiteral("84.133.20.7");
+        StatusCycleUnit().WanIP = QStringLiteral("84.133.20.7");
         Cycle(c.page, c.mode);
         EXPECT_EQ(posts, c.posts);
     }
@@ -296,8 +309,8 @@ TEST_F(StatusCycle, AWanIPThatIsNoAddressBecomesZeroSoTheOfflineMarkerMatches) {
     p.NotOnlineCheck = CompactText(QStringLiteral("<TD>IP Address</TD><TD ALIGN=CENTER>0.0.0.0</TD>"));
     UseProfile(p);
     Cycle(QStringLiteral("<TD>PPPoE</TD><TD>IP Address</TD><TD ALIGN=CENTER>n/a</TD>"));
-    EXPECT_EQ(State().WanIP, QStringLiteral("0.0.0.0"));
-    EXPECT_EQ(State().StatusText, QStringLiteral("xDSL (offline)"));
+    EXPECT_EQ(StatusCycleUnit().WanIP, QStringLiteral("0.0.0.0"));
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("xDSL (offline)"));
 }
 
 TEST_F(StatusCycle, OkDuringAFetchRunsItsCycleWhenTheWaitingOneHasEnded) {
@@ -319,7 +332,7 @@ TEST_F(StatusCycle, OkDuringAFetchRunsItsCycleWhenTheWaitingOneHasEnded) {
     for (int i = 0; i < 10 && fetches < 2; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(fetches, 2);
-    EXPECT_FALSE(State().CycleRunning);
+    EXPECT_FALSE(StatusCycleUnit().CycleRunning);
 }
 
 TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
@@ -328,9 +341,9 @@ TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
         throw std::runtime_error("the page could not be read");
     };
     EXPECT_THROW(CheckRouterStatus(0), std::runtime_error);
-    EXPECT_FALSE(State().CycleRunning);
-    EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
-    EXPECT_TRUE(State().Timers.TimerErrorRetry.Enabled());
+    EXPECT_FALSE(StatusCycleUnit().CycleRunning);
+    EXPECT_FALSE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_TRUE(StatusCycleUnit().TimerErrorRetry.Enabled());
 
     int fetches = 0;
     StatusCycleUnit().Fetch = [&](const TRequest&) {
@@ -348,38 +361,38 @@ TEST_F(StatusCycle, TheWatchdogRestartsACycleThatDiedWithoutSavingTheSettings) {
     EXPECT_EQ(fetches, 0);
     TimerErrorRetryTimer();
     EXPECT_EQ(fetches, 1);
-    EXPECT_EQ(State().LastStep, QStringLiteral("Retry"));
-    EXPECT_EQ(State().StatusText, QStringLiteral("xDSL (online)"));
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
-    EXPECT_FALSE(State().Timers.TimerErrorRetry.Enabled());
+    EXPECT_EQ(EventLogUnit().LastStep, QStringLiteral("Retry"));
+    EXPECT_EQ(StatusCycleUnit().StatusText, QStringLiteral("xDSL (online)"));
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_FALSE(StatusCycleUnit().TimerErrorRetry.Enabled());
     EXPECT_TRUE(RegistryValue(QStringLiteral("ExePath")).isEmpty()); // nothing saved
 }
 
 TEST_F(StatusCycle, TheCheckTimerPausesWhileTheSettingsWindowIsOpen) {
     UseProfile(kBR7);
     RunTime(2);
-    EXPECT_EQ(State().Timers.TimerCheck.interval(), 3000);
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
-    EXPECT_FALSE(State().Window.Menu.Restart1.Visible);
+    EXPECT_EQ(StatusCycleUnit().TimerCheck.interval(), 3000);
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_FALSE(TrayShownUnit().Menu.Restart1.Visible);
 
     settings.visible = true;
     TimerCheckTimer();
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
-    EXPECT_TRUE(State().Window.Menu.Restart1.Visible);
-    EXPECT_FALSE(State().Window.Menu.GoTo1.Enabled);
+    EXPECT_FALSE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_TRUE(TrayShownUnit().Menu.Restart1.Visible);
+    EXPECT_FALSE(TrayShownUnit().Menu.GoTo1.Enabled);
 
     settings.visible = false;
     State().Window.Fields.Interval.Value = 7;
     Restart1Click();
-    EXPECT_EQ(State().Timers.TimerCheck.interval(), 7000);
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
-    EXPECT_FALSE(State().Window.Menu.Restart1.Visible);
-    EXPECT_FALSE(State().Window.Menu.Restart1.Enabled);
+    EXPECT_EQ(StatusCycleUnit().TimerCheck.interval(), 7000);
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_FALSE(TrayShownUnit().Menu.Restart1.Visible);
+    EXPECT_FALSE(TrayShownUnit().Menu.Restart1.Enabled);
 
     TimerCheckTimer();
     EXPECT_EQ(requests.size(), 1);
-    EXPECT_EQ(State().LastStep, QStringLiteral("1"));
+    EXPECT_EQ(EventLogUnit().LastStep, QStringLiteral("1"));
 }
 
 // Only the first cycle comes early; a page of another router is asked for again at the interval.
@@ -387,11 +400,11 @@ TEST_F(StatusCycle, AnUnrecognisedPageIsFetchedAgainAtTheInterval) {
     UseProfile(kBR7);
     State().Window.Fields.Interval.Value = 20;
     RunTime(2);
-    EXPECT_EQ(State().Timers.TimerCheck.interval(), 3000);
+    EXPECT_EQ(StatusCycleUnit().TimerCheck.interval(), 3000);
     Cycle(QStringLiteral("<html>some other device</html>"));
-    EXPECT_EQ(State().Shared.IconState, 5);
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
-    EXPECT_EQ(State().Timers.TimerCheck.interval(), 20000);
+    EXPECT_EQ(ShownStatus().IconState, 5);
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
+    EXPECT_EQ(StatusCycleUnit().TimerCheck.interval(), 20000);
 }
 
 TEST_F(StatusCycle, DirectModeWarnsOnceForALocalAddressAndReadsTheLineAsOnline) {
@@ -407,7 +420,7 @@ TEST_F(StatusCycle, DirectModeWarnsOnceForALocalAddressAndReadsTheLineAsOnline) 
     EXPECT_TRUE(TIniFile(ProgramPathWithExt(QStringLiteral(".ini")))
                     .ValueExists(QStringLiteral("Router"), QStringLiteral("HasWarned")));
     EXPECT_EQ(IconState(), 2);
-    EXPECT_EQ(State().WanIP, QStringLiteral("192.168.0.5"));
+    EXPECT_EQ(StatusCycleUnit().WanIP, QStringLiteral("192.168.0.5"));
 
     StatusCycleUnit().LocalAddress = [] { return QStringLiteral("127.0.0.1"); };
     CheckRouterStatus(0);

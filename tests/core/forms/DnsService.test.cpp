@@ -6,9 +6,10 @@
 #include "common/InstallSettings.h"
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/MakerLinks.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/WebPage.h"
+#include "monitor/core/forms/MakerLinks.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
 #include "tests/support/FreshUnits.h"
@@ -256,7 +257,7 @@ TEST_F(DnsServiceTest, AFailingSaveWritesNothingAndKeepsTheFlag) {
 // The links go through the maker's redirect; while that is a placeholder, straight to the page.
 TEST_F(DnsServiceTest, LinksLeadToThePageOfTheLanguage) {
     QList<QUrl> opened;
-    TrayMenuUnit().OpenUrl = [&opened](const QUrl& url) {
+    WebPageUnit().OpenUrl = [&opened](const QUrl& url) {
         opened << url;
         return true;
     };

@@ -5,9 +5,9 @@
 #include "monitor/core/forms/Script.h"
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/core/MonitorSetup.h"
 #include "tests/support/FreshUnits.h"

@@ -5,8 +5,8 @@
 #include "monitor/core/forms/Infos.h"
 
 #include "common/InstallSettings.h"
-#include "monitor/core/app/MakerLinks.h"
-#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/forms/MakerLinks.h"
 #include "tests/support/FreshUnits.h"
 #include "tests/support/TestEnv.h"
 

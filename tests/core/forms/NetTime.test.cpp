@@ -3,10 +3,12 @@
 
 #include "monitor/core/forms/NetTime.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/TimeClient.h"
 #include "monitor/core/servers/TimeServer.h"
+#include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
@@ -101,7 +103,7 @@ TEST_F(NetTimeFixture, FirstOpeningSeedsTheBuiltInListAndChoosesGermany) {
     ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), false));
     EXPECT_EQ(reg.ReadString(QLatin1String(keys::TimeSyncVersion)), GetVersion());
     EXPECT_EQ(o.Fields, TNetTimeFields{});
-    EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 1);
+    EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1);
     EXPECT_TRUE(frmNetTime::Unit().IntranetTimeServer.isEmpty());
 }
 
@@ -199,11 +201,11 @@ TEST_F(NetTimeFixture, IntranetServerIsTheProxyThatSaysOnline) {
                     {{QStringLiteral("path"), QStringLiteral("/dasquo_kestrix/timeserver.txt")},
                      {QStringLiteral("text"), QString::fromUtf8(c.answer)}});
         sim.requests(true);
-        s.Window.Menu.StatusProxy1.Visible = c.proxyItemVisible;
+        TrayShownUnit().Menu.StatusProxy1.Visible = c.proxyItemVisible;
         EXPECT_EQ(ProbeIntranetTimeServer(), QString::fromUtf8(c.expected));
         EXPECT_EQ(sim.requestLines().size(), c.proxyItemVisible ? 0 : 1);
     }
-    s.Window.Menu.StatusProxy1.Visible = false;
+    TrayShownUnit().Menu.StatusProxy1.Visible = false;
     const TNetTimeOpening o = OpenNetTime(true);
     EXPECT_EQ(o.Regions.Regions.first(), QStringLiteral("Intranet"));
     EXPECT_EQ(o.Regions.Selected, 0);
@@ -217,9 +219,9 @@ TEST_F(NetTimeFixture, FieldsRoundTripThroughTheRegistry) {
     f.Active = true;
     f.Server = true;
     f.NotRun = QStringLiteral("Lotus Notes; Game");
-    frmNetTime::Unit().TimeSyncChanged = 0;
+    TimeSyncUnit().TimeSyncChanged = 0;
     SaveNetTimeFields(f);
-    EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 1);
+    EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1);
     EXPECT_EQ(LoadNetTimeFields(), f);
 
     TRegistry reg;
@@ -284,7 +286,7 @@ TEST_F(NetTimeFixture, SynchronizeNowAsksWhileAProgramRunsAndShowsOldAndNew) {
         EXPECT_EQ(ui.shown[1].text, QString::fromUtf8(l.expected));
         EXPECT_EQ(ui.shown[1].type, TMsgDlgType::Information);
     }
-    EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 0);
+    EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 0);
 
     windows.titles.clear();
     clock.Permit(false);

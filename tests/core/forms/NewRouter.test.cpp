@@ -2,13 +2,14 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/SingleInstance.h"
-#include "monitor/core/cycle/CompactText.h"
+#include "monitor/core/base/StartupFlags.h"
 #include "monitor/core/cycle/StatusDecision.h"
 #include "monitor/core/forms/Routers.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/request/RequestExecutor.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/settings/SingleInstance.h"
 #include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "tests/core/MonitorSetup.h"
 #include "tests/core/forms/RouterFormsFixture.h"
@@ -84,7 +85,7 @@ private:
 class NewRouterTest : public test::RouterFormsTest {
 protected:
     void SetUp() override {
-        frmSettings::Unit().Startup.Params = {QStringLiteral("nosound")};
+        StartupUnit().Params = {QStringLiteral("nosound")};
         view = std::make_unique<test::FakeSettingsView>();
         WriteDatabase(QStringLiteral("[Taken Router]\nBrand=T\n"));
         TRegistry reg;

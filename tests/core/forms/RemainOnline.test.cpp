@@ -1,7 +1,7 @@
 #include "monitor/core/forms/RemainOnline.h"
 
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"

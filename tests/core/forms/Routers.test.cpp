@@ -249,7 +249,7 @@ TEST_F(RouterListTest, TheReplacementQuestionComesOncePerVersionAndKeepsTheUsers
 
 TEST_F(RouterListTest, DroppedFilesImportRouterProfilesAndRefuseEverythingElse) {
     int refills = 0;
-    CopyCommandUnit().RefillRouterList = [&] { ++refills; };
+    frmRouters::Unit().RefillRouterList = [&] { ++refills; };
     const QString noDef = Language().Msg_RoutersNoDef + QStringLiteral("\r\n\r\n");
     const QUrl wrongExtension = Drop(QStringLiteral("profile.txt"), "[A]\r\nBrand=a\r\n");
     const QUrl corrupted = Drop(QStringLiteral("broken.kxr_def"), "Brand=a\r\nno section\r\n");
@@ -348,7 +348,7 @@ TEST_F(RouterListTest, SendSubmitsTheDefinitionToTheMaker) {
 TEST_F(RouterListTest, FillRouterListRefillsTheOpenListOnly) {
     FillRouterList(); // closed: nothing to refill
     int refills = 0;
-    CopyCommandUnit().RefillRouterList = [&] { ++refills; };
+    frmRouters::Unit().RefillRouterList = [&] { ++refills; };
     FillRouterList();
     EXPECT_EQ(refills, 1);
 }

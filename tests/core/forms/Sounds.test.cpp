@@ -1,9 +1,10 @@
 #include "monitor/core/forms/Sounds.h"
 
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/EventSound.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayIcon.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeSoundPlayer.h"

@@ -4,8 +4,8 @@
 #include "monitor/core/forms/SubmitProfile.h"
 
 #include "common/LanguageText.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"

@@ -5,7 +5,8 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/MakerLinks.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/forms/MakerLinks.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -340,8 +341,8 @@ TEST_F(SupportReport, AMailProgramThatStaysOpenHasTheMail) {
 TEST_F(SupportReport, BehindAStatusProxyTheOtherCopysEventLogIsAttached) {
     auto& s = frmSettings::Unit();
     {
-        QMutexLocker lock(&s.Shared.Lock);
-        s.Shared.CachedStatusPage = QStringLiteral("<!-- StatusProxy Kestrix -->\r\n<html>");
+        QMutexLocker lock(&ShownStatus().Lock);
+        ShownStatus().CachedStatusPage = QStringLiteral("<!-- StatusProxy Kestrix -->\r\n<html>");
     }
     s.Window.Fields.RouterAddress.Text = QStringLiteral("192.168.0.20");
     s.Window.Fields.RouterPort.Text = QStringLiteral("8080x"); // no number: port 80

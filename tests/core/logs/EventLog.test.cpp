@@ -1,8 +1,8 @@
 #include "monitor/core/logs/EventLog.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/base/UnitState.h"
 
 #include "common/LanguageText.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "platform/ProgramPaths.h"
 #include "tests/support/FakeUserInterface.h"
@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "monitor/core/base/ShownStatus.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST_F(LogTest, EventLogBlocksByteForByteInBothLanguages) {
         SCOPED_TRACE(c.country);
         QFile::remove(EventLogPath());
         UseCountry(c.country);
-        frmSettings::Unit().LastStep = QStringLiteral("1");
+        EventLogUnit().LastStep = QStringLiteral("1");
         now = kNow;
         ApplicationException(QStringLiteral(" TSettings "), QStringLiteral("boom"));
         now = kNow.addSecs(1);
@@ -419,17 +420,17 @@ TEST_F(LogTest, StatusLogLinesByteForByteInBothLanguages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.country);
         QFile::remove(StatusLogPath());
-        frmSettings::Unit().StatusLogStarted = false;
+        EventLogUnit().StatusLogStarted = false;
         UseCountry(c.country);
         AppendStatusLogEntry(4, QStringLiteral("84.1.2.3"));
-        EXPECT_TRUE(frmSettings::Unit().StatusLogStarted);
+        EXPECT_TRUE(EventLogUnit().StatusLogStarted);
         AppendStatusLogEntry(2, QStringLiteral("0.0.0.0"));
         EXPECT_EQ(QString::fromUtf8(statusLog()), QString::fromUtf8(c.expected));
     }
 }
 
 TEST_F(LogTest, StatusLogStateWords) {
-    frmSettings::Unit().StatusLogStarted = true;
+    EventLogUnit().StatusLogStarted = true;
     const struct {
         int connState;
         const char* word;
@@ -462,7 +463,7 @@ TEST_F(LogTest, StatusLogOfMoreThan2000LinesBeginsWithTheHeader) {
     for (int i = 0; i < 1999; ++i)
         old << QStringLiteral("\"online\";01/01/2026;00:00:00;\"10.0.%1.%2\"").arg(i / 256).arg(i % 256);
     env.writeFile(QStringLiteral("program/statuslog.txt"), Text(old));
-    frmSettings::Unit().StatusLogStarted = true;
+    EventLogUnit().StatusLogStarted = true;
     AppendStatusLogEntry(2, QStringLiteral("0.0.0.0"));
     // 2001 lines: the header goes, and the oldest entry is overwritten by it.
     QStringList expected = old.mid(2);
@@ -474,7 +475,7 @@ TEST_F(LogTest, StatusLogOfMoreThan2000LinesBeginsWithTheHeader) {
 TEST_F(LogTest, StatusLogHeaderFollowsTheLanguage) {
     env.writeFile(QStringLiteral("program/statuslog.txt"), "\"Status\";\"Date\";\"Time\";\"IP\"\r\n");
     UseCountry(43);
-    frmSettings::Unit().StatusLogStarted = true;
+    EventLogUnit().StatusLogStarted = true;
     AppendStatusLogEntry(1, QStringLiteral("84.1.2.3"));
     EXPECT_EQ(statusLog(), QByteArray("\"Status\";\"Datum\";\"Zeit\";\"IP\"\r\n"
                                       "\"online\";16.12.2026;14:05:09;\"84.1.2.3\"\r\n"));
@@ -496,7 +497,7 @@ protected:
         };
     }
     void SetProxy(bool proxy) {
-        frmSettings::Unit().Shared.CachedStatusPage =
+        ShownStatus().CachedStatusPage =
             proxy ? QStringLiteral("<!-- StatusProxy 6.2.0.5 -->\r\n<html>") : QStringLiteral("<html>");
     }
     QStringList opened;

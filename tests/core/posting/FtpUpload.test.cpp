@@ -4,12 +4,13 @@
 
 #include "monitor/core/posting/FtpUpload.h"
 
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/forms/FTP.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
@@ -39,7 +40,7 @@ class FtpUploadTest : public test::ExecutorFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(Root() + QStringLiteral("/www")));
-        frmSettings::Unit().WanIP = kIP;
+        StatusCycleUnit().WanIP = kIP;
     }
 
     void StartPeer(const QStringList& extra = {}) {
@@ -187,13 +188,13 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
     for (const Case& c : cases) {
         ui.shown.clear();
         Save(c.host, c.password, c.folder);
-        frmSettings::Unit().WanIP = QStringLiteral("203.0.113.%1").arg(++n);
-        PostingPass(0, frmSettings::Unit().WanIP, QString());
+        StatusCycleUnit().WanIP = QStringLiteral("203.0.113.%1").arg(++n);
+        PostingPass(0, StatusCycleUnit().WanIP, QString());
         EXPECT_EQ(LastUpdated(), QStringLiteral("new")) << c.name;
         const QString log = EventLog();
         const QString block = log.mid(log.lastIndexOf(QStringLiteral("Actions from:")));
         EXPECT_TRUE(block.contains(QStringLiteral("FTP-Upload:\r\n===========\r\nvar MyIP = \"") +
-                                   frmSettings::Unit().WanIP))
+                                   StatusCycleUnit().WanIP))
             << c.name << block.toStdString();
         EXPECT_TRUE(block.contains(c.said)) << c.name << block.toStdString();
         EXPECT_FALSE(block.contains(kPassword)) << c.name;
@@ -205,8 +206,8 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
     EXPECT_FALSE(QFile::exists(Root() + QStringLiteral("/www/ip.js")));
 
     Save(Host());
-    frmSettings::Unit().WanIP = kIP;
-    PostingPass(0, frmSettings::Unit().WanIP, QString());
+    StatusCycleUnit().WanIP = kIP;
+    PostingPass(0, StatusCycleUnit().WanIP, QString());
     EXPECT_EQ(LastUpdated(), kIP);
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("/www/ip.js")));
 }

@@ -5,13 +5,14 @@
 
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/forms/SMTP.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/request/CurlTransfer.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
@@ -329,7 +330,7 @@ TEST(MailParts, AddressListsPortsAndBodyLines) {
 // Through the posting pass: a sent mail is recorded, a failed one is not and says why.
 TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
     StartPeer({QStringLiteral("--refuse"), QStringLiteral("bad@example.org")});
-    frmSettings::Unit().WanIP = kIP;
+    StatusCycleUnit().WanIP = kIP;
     frmSMTP::SaveSmtpSettings(Fields());
     const auto lastUpdated = [] {
         TRegistry reg;
@@ -337,7 +338,7 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
                    ? reg.ReadString(QStringLiteral("LastUpdated"))
                    : QString();
     };
-    PostingPass(0, frmSettings::Unit().WanIP, QString());
+    PostingPass(0, StatusCycleUnit().WanIP, QString());
     EXPECT_EQ(Received().size(), 1);
     EXPECT_EQ(lastUpdated(), kIP);
     const QString eventLog =
@@ -348,8 +349,8 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
     TSmtpFields f = Fields();
     f.To = QStringLiteral("bad@example.org");
     frmSMTP::SaveSmtpSettings(f);
-    frmSettings::Unit().WanIP = QStringLiteral("203.0.113.8");
-    EXPECT_THROW(PostingPass(0, frmSettings::Unit().WanIP, QString()), ETransferError);
+    StatusCycleUnit().WanIP = QStringLiteral("203.0.113.8");
+    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, QString()), ETransferError);
     EXPECT_EQ(Received().size(), 1);
     EXPECT_EQ(lastUpdated(), kIP);
     const QString after =

@@ -10,7 +10,7 @@
 #include "monitor/core/forms/DnsService.h"
 #include "monitor/core/forms/FTP.h"
 #include "monitor/core/forms/SMTP.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "tests/core/MonitorSetup.h"

@@ -4,10 +4,10 @@
 #include "monitor/core/posting/PostingPass.h"
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
@@ -120,7 +120,7 @@ protected:
                         QStringLiteral("--answers"), env.path(QStringLiteral("answers.json"))});
         RequestExecutorUnit().TimeoutMs = 1500;
         const QString host = ddns->address();
-        ServiceTemplates& t = S().Templates;
+        ServiceTemplates& t = ServiceTemplatesUnit();
         t.DtDnsNormalService = QStringLiteral("http://") + host +
                                QStringLiteral("/api/autodns.cfm?id=[id]&pw=[pw]&ip=[ip]&client=[client]");
         t.DtDnsSecureService = t.DtDnsNormalService;
@@ -140,8 +140,8 @@ protected:
             S().Shared.Router.Brand = QStringLiteral("Verlane");
             S().Shared.Router.NotOnlineCheck = QStringLiteral("pppoe:down");
         }
-        S().WanIP = kIP;
-        S().StatusPage = QStringLiteral("<td>online</td>");
+        StatusCycleUnit().WanIP = kIP;
+        StatusCycleUnit().StatusPage = QStringLiteral("<td>online</td>");
         EventLogUnit().Now = [] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); };
     }
     ~PostingPassTest() override {
@@ -201,7 +201,7 @@ TEST_F(PostingPassTest, EachBuiltinServiceSendsItsRequestAndReports) {
     Service(QStringLiteral("orgdns.org"), QStringLiteral("orgdns.example.org"));
     Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"));
 
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 5);
@@ -238,10 +238,10 @@ TEST_F(PostingPassTest, SameRequestsAsDdclientForTheDyndnsProtocol) {
     if (ddclient.isEmpty())
         GTEST_SKIP() << "ddclient is not installed";
     Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
-    S().Templates.DynDnsOrgNormalService =
+    ServiceTemplatesUnit().DynDnsOrgNormalService =
         QStringLiteral("http://[un]:[pw]@") + ddns->address() +
         QStringLiteral("/nic/update?system=dyndns&hostname=[id]&myip=[ip]");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
     const QString conf =
         env.writeFile(QStringLiteral("ddclient.conf"),
@@ -280,7 +280,7 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
         S().Window.Fields.PauseOnErrors.Checked = true;
         ui.shown.clear();
 
-        PostingPass(0, S().WanIP, S().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
         EXPECT_EQ(Value(QStringLiteral("dyndns.org"), QStringLiteral("LastUpdated")),
                   c.success ? kIP : QStringLiteral("192.0.2.1"))
@@ -299,7 +299,7 @@ TEST_F(PostingPassTest, AFailedPostIsNotRepeatedAtEveryStart) {
     const QString key = QStringLiteral("dyndns.org");
     const auto start = [this] { // a new run of the monitor
         TUnitState<PostingPassState>::Reset();
-        PostingPass(0, S().WanIP, S().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     };
     const auto failedAgo = [&key](int secs) {
         TRegistry reg;
@@ -331,17 +331,17 @@ TEST_F(PostingPassTest, AFailedPostIsNotRepeatedAtEveryStart) {
     MarkForcedPostingTargets();
     EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), QStringLiteral("<missing>"));
     Answers(R"({"*":"nochg"})");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
     EXPECT_EQ(Value(key, QStringLiteral("LastUpdated")), kIP);
     EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), QStringLiteral("<missing>"));
 
     // A fatal answer for one IP does not stop the next.
     Answers(R"({"*":"nohost"})");
-    S().WanIP = QStringLiteral("198.51.100.20");
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.20");
     start();
     start();
-    S().WanIP = QStringLiteral("198.51.100.21");
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.21");
     start();
     EXPECT_EQ(Requests().size(), 5);
 }
@@ -353,7 +353,7 @@ TEST_F(PostingPassTest, AHoldIsToldWhenItStartsAndByEachStartThatFindsIt) {
     const QString forGood = QStringLiteral("The IP is held back after an answer that no repeat can mend");
     const auto start = [this] {
         TUnitState<PostingPassState>::Reset();
-        PostingPass(0, S().WanIP, S().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     };
     Service(key, QStringLiteral("org.example.org"));
     Answers(R"({"*":"911"})");
@@ -364,7 +364,7 @@ TEST_F(PostingPassTest, AHoldIsToldWhenItStartsAndByEachStartThatFindsIt) {
 
     // Met again in the same run (a forced pass): not told again.
     PostingPassUnit().LastPostedIP[ptDynDNSOrg] = QStringLiteral("#");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(EventLog().count(pause), 1);
 
     start();
@@ -400,7 +400,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"), QStringLiteral("x"),
             QStringLiteral("y"), false);
 
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
     EXPECT_EQ(Value(QStringLiteral("DtDNS.com"), QStringLiteral("LastUpdated")), kIP);
     EXPECT_EQ(Value(QStringLiteral("DynDNS.com"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
@@ -408,20 +408,20 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), QStringLiteral("<missing>"));
 
     // The same IP again, the batch check, no IP: nothing more is sent.
-    PostingPass(0, S().WanIP, S().StatusPage);
-    S().WanIP = QStringLiteral("198.51.100.9");
-    PostingPass(2, S().WanIP, S().StatusPage);
-    S().WanIP = QStringLiteral("0.0.0.0");
-    PostingPass(0, S().WanIP, S().StatusPage);
-    S().WanIP.clear();
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.9");
+    PostingPass(2, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    StatusCycleUnit().WanIP = QStringLiteral("0.0.0.0");
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    StatusCycleUnit().WanIP.clear();
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
 
     // A restart with the same IP posts only the one that failed, once its pause has passed.
     TUnitState<PostingPassState>::Reset();
-    S().WanIP = kIP;
+    StatusCycleUnit().WanIP = kIP;
     Answers(R"({"*":"dyndnscom"})");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(Requests().size(), 3);
     {
         TRegistry failed;
@@ -431,7 +431,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
             QDateTime::currentDateTimeUtc().addSecs(-kFailedPostPauseSecs).toString(Qt::ISODate));
     }
     TUnitState<PostingPassState>::Reset();
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 4);
     EXPECT_EQ(Get(r[3], "path"), QStringLiteral("/cgi/DynDNSWeb.cgi"));
@@ -444,8 +444,8 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("DynDNS.com"), false));
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
-    S().StatusPage = QStringLiteral("<b>pppoe:down</b>");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    StatusCycleUnit().StatusPage = QStringLiteral("<b>pppoe:down</b>");
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(Requests().size(), 4);
     EXPECT_EQ(PostingPassUnit().ForceUpdate[ptDynDNS], 0);
 }
@@ -460,7 +460,7 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
         reg.DeleteValue(QStringLiteral("Wildcard"));
     }
     // Without Pause on Errors the event log says why the service was not posted.
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), kIP);
@@ -469,8 +469,8 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
 
     // With it, a box says so instead.
     S().Window.Fields.PauseOnErrors.Checked = true;
-    S().WanIP = QStringLiteral("198.51.100.7");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.7");
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, Language().Msg_DnyDNS_orgCorrupted);
 }
@@ -492,7 +492,7 @@ TEST_F(PostingPassTest, ALastUpdatedThatCannotBeWrittenIsToldAsSuch) {
         FaultGuard full(Fault::FileSizeLimit, env.root());
         ASSERT_TRUE(full.ok());
         try {
-            PostingPass(0, S().WanIP, S().StatusPage);
+            PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
         } catch (const std::exception&) {
         }
     }
@@ -510,17 +510,17 @@ TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"));
     S().Window.Fields.PauseOnErrors.Checked = true;
     for (const char* ip : {"198.51.100.1", "198.51.100.2", "198.51.100.3"}) {
-        S().WanIP = QString::fromLatin1(ip);
-        PostingPass(0, S().WanIP, S().StatusPage);
+        StatusCycleUnit().WanIP = QString::fromLatin1(ip);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     }
     EXPECT_EQ(Requests().size(), 3);
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Message from DtDNS:\r\n\r\nError: bad host"));
-    EXPECT_EQ(S().DtDnsErrorCount, 3);
+    EXPECT_EQ(PostingPassUnit().DtDnsErrorCount, 3);
     Answers(R"({"*":"points"})");
-    S().WanIP = QStringLiteral("198.51.100.4");
-    PostingPass(0, S().WanIP, S().StatusPage);
-    EXPECT_EQ(S().DtDnsErrorCount, 0);
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.4");
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    EXPECT_EQ(PostingPassUnit().DtDnsErrorCount, 0);
 }
 
 TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
@@ -531,7 +531,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
     }
     Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
     // Active, but set up no further: the upload fails, the mail fails and ends the pass.
-    EXPECT_THROW(PostingPass(0, S().WanIP, S().StatusPage), std::runtime_error);
+    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage), std::runtime_error);
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_TRUE(
@@ -543,7 +543,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
     EXPECT_TRUE(Requests().isEmpty());
 
     TUnitState<PostingPassState>::Reset();
-    S().WanIP = QStringLiteral("198.51.100.5");
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.5");
     PostingPassUnit().UploadIpPage = [](const QString& ip, QString& log) {
         log = QStringLiteral("FTP-Upload:\r\n===========\r\n") + ip + QStringLiteral(" up\r\n\r\n");
         return true;
@@ -552,7 +552,7 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         status << QStringLiteral("Connecting");
         throw std::runtime_error("mail server unreachable");
     };
-    EXPECT_THROW(PostingPass(0, S().WanIP, S().StatusPage), std::runtime_error);
+    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage), std::runtime_error);
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("198.51.100.5"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     const QString log = EventLog();
@@ -593,7 +593,7 @@ TEST_F(UserPostingTest, UserDnsServicesInFileOrder) {
     Profile(QStringLiteral("FreeDNS-Gopher"), true);
     S().Window.Fields.PauseOnErrors.Checked = true;
 
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 2);
@@ -649,12 +649,12 @@ TEST_F(UserPostingTest, AFailedPostsBlockSaysWhatFailed) {
             Profile(QStringLiteral("FreeDNS-Mine"), true, QStringLiteral("john"), QStringLiteral("se&cr et"),
                     "ServiceKey");
         } else {
-            S().Templates.DynDnsOrgNormalService =
+            ServiceTemplatesUnit().DynDnsOrgNormalService =
                 base.left(7) + QStringLiteral("[un]:[pw]@") + base.mid(7) + nic;
             Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
         }
 
-        PostingPass(0, S().WanIP, S().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
         const QString log = EventLog();
         const QString header = QString::fromLatin1(c.header);
@@ -716,9 +716,9 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("Script-Run"), false));
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
-    S().StatusPage = QStringLiteral("pppoe:down"); // scripts do not look at the offline marker
+    StatusCycleUnit().StatusPage = QStringLiteral("pppoe:down"); // scripts do not look at the offline marker
 
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 2);
@@ -753,8 +753,8 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
     EXPECT_FALSE(log.contains(QStringLiteral("ftp[pw]"))) << log.toStdString();
 
     // The inactive script ran once; the next IP leaves it idle.
-    S().WanIP = QStringLiteral("198.51.100.8");
-    PostingPass(0, S().WanIP, S().StatusPage);
+    StatusCycleUnit().WanIP = QStringLiteral("198.51.100.8");
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
     EXPECT_EQ(Value(QStringLiteral("Script-Run"), QStringLiteral("LastUpdated")), kIP);
 }
 
@@ -779,7 +779,7 @@ TEST_F(UserPostingTest, AnErrorStatusFailsAScriptAndAFileInALockedFolderIsWritte
     const QByteArray name = TempEnv::readFile(QStringLiteral("/proc/self/comm"));
     script(QStringLiteral("Comm"), 3, QStringLiteral("/proc/self/comm"), QStringLiteral("kx-[ip]"));
 
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
     const QByteArray written = TempEnv::readFile(QStringLiteral("/proc/self/comm"));
     QFile comm(QStringLiteral("/proc/self/comm"));
@@ -808,7 +808,7 @@ TEST_F(UserPostingTest, FailingScriptRequestEndsTheScriptStep) {
     Profile(QStringLiteral("Script-Later"), true);
     S().Window.Fields.PauseOnErrors.Checked = true;
 
-    PostingPass(0, S().WanIP, S().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
 
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Error in Script-Service!"));

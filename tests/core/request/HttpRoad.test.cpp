@@ -2,9 +2,11 @@
 
 #include "tests/core/ExecutorFixture.h"
 
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/request/HttpSession.h"
-#include "monitor/core/settings/SettingsStore.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/Registry.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestCertificates.h"
@@ -54,7 +56,7 @@ TEST_F(HttpRoad, StatusRequestLogsInFetchesAndLogsOut) {
     const QString page = Fetch(StatusRequest());
     EXPECT_TRUE(page.contains(QLatin1String("PPPoE connected"))) << page.toStdString();
     EXPECT_EQ(Cache(), page);
-    EXPECT_EQ(S().LocalIP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(RequestExecutorUnit().LocalIP, QStringLiteral("127.0.0.1"));
 
     const QJsonArray log = sim.requests();
     ASSERT_EQ(log.size(), 3);
@@ -316,7 +318,7 @@ TEST_F(HttpRoad, StatusProxyLoopGuardSwitchesTheOwnProxyOffOnce) {
     reg.WriteBool(QStringLiteral("Active"), true);
     ASSERT_TRUE(reg.OpenKey(product + QStringLiteral("\\timesync"), true));
     reg.WriteBool(QStringLiteral("Active"), true);
-    S().Window.Menu.StatusProxy1.Checked = true;
+    TrayShownUnit().Menu.StatusProxy1.Checked = true;
 
     Fetch(StatusRequest());
     Fetch(StatusRequest());
@@ -325,15 +327,15 @@ TEST_F(HttpRoad, StatusProxyLoopGuardSwitchesTheOwnProxyOffOnce) {
     EXPECT_EQ(ui.shown[0].type, TMsgDlgType::Information);
     ASSERT_TRUE(reg.OpenKey(product + QStringLiteral("\\StatusProxy"), false));
     EXPECT_FALSE(reg.ReadBool(QStringLiteral("Active")));
-    EXPECT_FALSE(S().Window.Menu.StatusProxy1.Visible);
-    EXPECT_FALSE(S().Window.Menu.StatusProxy1.Checked);
-    EXPECT_TRUE(S().Window.Menu.Servers1.Checked);
+    EXPECT_FALSE(TrayShownUnit().Menu.StatusProxy1.Visible);
+    EXPECT_FALSE(TrayShownUnit().Menu.StatusProxy1.Checked);
+    EXPECT_TRUE(TrayShownUnit().Menu.Servers1.Checked);
 
     // The router answers again itself.
     sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/status.htm")},
                                           {QStringLiteral("text"), QStringLiteral("<html>router</html>")}});
     Fetch(StatusRequest());
-    EXPECT_TRUE(S().Window.Menu.StatusProxy1.Visible);
+    EXPECT_TRUE(TrayShownUnit().Menu.StatusProxy1.Visible);
 }
 
 TEST_F(HttpRoad, LoopGuardOfAnotherThreadRunsOnTheMainThread) {
@@ -394,14 +396,14 @@ TEST_F(HttpRoad, DebugParametersAnswerTheCannedPage) {
     UseProfile(QStringLiteral("status.htm"));
     const QString canned = S().Shared.Router.NotOnlineCheck + S().Shared.Router.IsDSLCheck;
 
-    S().Startup.Params = QStringList{QStringLiteral("DEBUG2")};
+    StartupUnit().Params = QStringList{QStringLiteral("DEBUG2")};
     QString script;
     EXPECT_EQ(Fetch(StatusRequest()), canned);
     ExecuteText(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
     EXPECT_EQ(script, canned);
     EXPECT_TRUE(sim.requests().isEmpty());
 
-    S().Startup.Params = QStringList{QStringLiteral("debug")};
+    StartupUnit().Params = QStringList{QStringLiteral("debug")};
     EXPECT_EQ(Fetch(StatusRequest()), canned);
     ExecuteText(QStringLiteral("http://"), sim.address(), QStringLiteral("status.htm~#~"), true, script);
     EXPECT_EQ(script, QStringLiteral("HTTP/1.1 200 OK")); // scripts are sent

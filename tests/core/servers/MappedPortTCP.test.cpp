@@ -2,13 +2,13 @@
 // with the status proxy.
 
 #include "monitor/core/servers/MappedPortTCP.h"
-#include "monitor/core/app/LanguageTable.h"
-#include "monitor/core/cycle/RouterAccess.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/StatusProxyServer.h"
+#include "monitor/core/settings/RouterAccess.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
-#include "monitor/core/settings/UnitState.h"
+#include "monitor/core/tray/Settings.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
 #include "tests/support/FreshUnits.h"

@@ -5,9 +5,11 @@
 
 #include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
@@ -57,8 +59,8 @@ struct ProxyFixture : ExecutorFixture {
         p.xDSLDisconnect = QStringLiteral("cgi-bin/dial?disconnect=1");
         p.ModemConnect = QStringLiteral("none");
         p.ModemDisconnect.clear();
-        S().Shared.TrayTip = QStringLiteral("Verlane - online");
-        S().Startup.StartTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
+        ShownStatus().TrayTip = QStringLiteral("Verlane - online");
+        StartupUnit().StartTime = QDateTime(QDate(2026, 3, 4), QTime(5, 6));
         lock.unlock();
         UseExtensions(Ext::Default);
     }
@@ -81,9 +83,9 @@ struct ProxyFixture : ExecutorFixture {
     // What the menu refresh does for the handler.
     void Refresh() { proxy = std::make_unique<TStatusProxy>(ReadProxySettings()); }
     static void UseMode(Mode mode) {
-        QMutexLocker lock(&S().Shared.Lock);
-        S().Shared.IconState = mode == Mode::NoResponse ? 4 : 2;
-        S().Shared.CachedStatusPage = mode == Mode::EmptyCache ? QString() : kCached;
+        QMutexLocker lock(&ShownStatus().Lock);
+        ShownStatus().IconState = mode == Mode::NoResponse ? 4 : 2;
+        ShownStatus().CachedStatusPage = mode == Mode::EmptyCache ? QString() : kCached;
     }
     TProxyAnswer Ask(const QString& path, const char* query = nullptr) {
         TProxyRequest r;
@@ -281,38 +283,48 @@ TEST_F(ProxyFixture, KeptAnswersFollowEveryChangeOfTheSharedState) {
     using Shared = frmSettings::SharedValues;
     const struct {
         const char* what;
-        std::function<void(Shared&)> change;
+        std::function<void(Shared&, TShownStatus&)> change;
         const char* path;
         QByteArray answer; // what the body holds
     } steps[] = {
-        {"the first answers", [](Shared&) {}, "/status.htm",
+        {"the first answers", [](Shared&, TShownStatus&) {}, "/status.htm",
          "<!-- StatusProxy -->\r\n<html>cached online page"},
         {"a new page of the cycle",
-         [](Shared& s) { s.CachedStatusPage = QStringLiteral("<html>page two</html>"); }, "/status.htm",
-         "<!-- StatusProxy -->\r\n<html>page two</html>"},
+         [](Shared&, TShownStatus& v) { v.CachedStatusPage = QStringLiteral("<html>page two</html>"); },
+         "/status.htm", "<!-- StatusProxy -->\r\n<html>page two</html>"},
         {"the page changed in place",
-         [](Shared& s) { s.CachedStatusPage.replace(QStringLiteral("two"), QStringLiteral("six")); },
+         [](Shared&, TShownStatus& v) {
+             v.CachedStatusPage.replace(QStringLiteral("two"), QStringLiteral("six"));
+         },
          "/status.htm", "<html>page six</html>"},
-        {"no response", [](Shared& s) { s.IconState = 4; }, "/status.htm", "<!-- StatusProxy-ERROR -->"},
-        {"the picture of no response", [](Shared&) {}, "/dasquo_kestrix/trayicon.jpg", TrayIconJpeg(4)},
-        {"online again", [](Shared& s) { s.IconState = 2; }, "/status.htm", "<html>page six</html>"},
-        {"the picture of online", [](Shared&) {}, "/dasquo_kestrix/trayicon.jpg", TrayIconJpeg(2)},
-        {"a new tray tip", [](Shared& s) { s.TrayTip = QStringLiteral("Verlane - offline"); }, "/",
-         "alt=\"Verlane - offline\""},
-        {"the tip changed in place", [](Shared& s) { s.TrayTip.append(QStringLiteral(" now")); }, "/",
+        {"no response", [](Shared&, TShownStatus& v) { v.IconState = 4; }, "/status.htm",
+         "<!-- StatusProxy-ERROR -->"},
+        {"the picture of no response", [](Shared&, TShownStatus&) {}, "/dasquo_kestrix/trayicon.jpg",
+         TrayIconJpeg(4)},
+        {"online again", [](Shared&, TShownStatus& v) { v.IconState = 2; }, "/status.htm",
+         "<html>page six</html>"},
+        {"the picture of online", [](Shared&, TShownStatus&) {}, "/dasquo_kestrix/trayicon.jpg",
+         TrayIconJpeg(2)},
+        {"a new tray tip", [](Shared&, TShownStatus& v) { v.TrayTip = QStringLiteral("Verlane - offline"); },
+         "/", "alt=\"Verlane - offline\""},
+        {"the tip changed in place",
+         [](Shared&, TShownStatus& v) { v.TrayTip.append(QStringLiteral(" now")); }, "/",
          "alt=\"Verlane - offline now\""},
-        {"another router address", [](Shared& s) { s.Access.Address = QStringLiteral("127.0.0.9"); }, "/",
+        {"another router address",
+         [](Shared& s, TShownStatus&) { s.Access.Address = QStringLiteral("127.0.0.9"); }, "/",
          "URL=http://127.0.0.9:"},
-        {"another brand", [](Shared& s) { s.Router.Brand[0] = QLatin1Char('W'); }, "/nothing",
+        {"another brand", [](Shared& s, TShownStatus&) { s.Router.Brand[0] = QLatin1Char('W'); }, "/nothing",
          "<TITLE>Werlane</TITLE>"},
-        {"another status page", [](Shared& s) { s.Router.StatusSite = QStringLiteral("other.htm"); },
-         "/Other.htm", "<html>page six</html>"},
+        {"another status page",
+         [](Shared& s, TShownStatus&) { s.Router.StatusSite = QStringLiteral("other.htm"); }, "/Other.htm",
+         "<html>page six</html>"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         {
-            QMutexLocker lock(&S().Shared.Lock);
-            step.change(S().Shared);
+            QMutexLocker routerLock(&S().Shared.Lock);
+            QMutexLocker shownLock(&ShownStatus().Lock);
+            step.change(S().Shared, ShownStatus());
         }
         const QByteArray body = Ask(QString::fromUtf8(step.path)).Body;
         EXPECT_TRUE(body.contains(step.answer)) << body.left(200).toStdString();

@@ -6,9 +6,10 @@
 #include "monitor/core/servers/StatusProxyServer.h"
 
 #include "common/LanguageText.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/settings/StoreKeys.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
 #include "tests/core/ExecutorFixture.h"
@@ -159,7 +160,7 @@ struct ProxyServerFixture : ExecutorFixture {
             QMutexLocker lock(&S().Shared.Lock);
             S().Shared.Router.Brand = QStringLiteral("Verlane");
             S().Shared.Router.xDSLConnect = QStringLiteral("cgi-bin/dial?connect=1");
-            S().Shared.IconState = 2;
+            ShownStatus().IconState = 2;
         }
         server.BindAddress = QHostAddress::LocalHost;
     }

@@ -4,7 +4,9 @@
 // the era nearest the clock.
 
 #include "monitor/core/servers/TimeSync.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/forms/NetTime.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/servers/TimeClient.h"
@@ -204,8 +206,8 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
          also([](TimeSyncFixture& f) { f.clock.Permit(false); }), false, 1,
          QStringLiteral("12/19/2026 09:30 (clock not set; time server: 12/19/2026 09:45)"), true},
         {"the timer stays off without the menu tick", 1, 0, 0,
-         also([](TimeSyncFixture&) { frmSettings::Unit().Window.Menu.Nettime1.Checked = false; }), true, 1,
-         synced, false},
+         also([](TimeSyncFixture&) { TrayShownUnit().Menu.Nettime1.Checked = false; }), true, 1, synced,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -219,11 +221,11 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
         peer.Answer(TimeProtocolCount(kServer));
         windows.titles.clear();
         frmSettings::State& s = frmSettings::Unit();
-        s.Window.Menu.Nettime1.Checked = true;
+        TrayShownUnit().Menu.Nettime1.Checked = true;
         s.TimeSyncInterval = 7;
-        s.PrevConnState = row.prevConnState;
-        s.TimeSyncTicks = row.ticks;
-        frmNetTime::Unit().TimeSyncChanged = row.changed;
+        StatusCycleUnit().PrevConnState = row.prevConnState;
+        TimeSyncUnit().TimeSyncTicks = row.ticks;
+        TimeSyncUnit().TimeSyncChanged = row.changed;
         row.setup(*this);
         const qsizetype askedBefore = peer.Asked().size();
         const size_t setsBefore = clock.Sets().size();
@@ -235,13 +237,13 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
             EXPECT_EQ(clock.Sets().back(), kServer);
             EXPECT_EQ(peer.Asked().mid(askedBefore), QStringList(QStringLiteral("time.example:37")));
         }
-        EXPECT_EQ(s.TimeSyncTicks, row.ticksAfter);
+        EXPECT_EQ(TimeSyncUnit().TimeSyncTicks, row.ticksAfter);
         EXPECT_EQ(LastUpdated(), row.lastUpdated);
-        EXPECT_EQ(s.Timers.TimerTimeSync.Enabled(), row.timerOn);
-        EXPECT_EQ(s.Timers.TimerTimeSync.interval(), 7000);
-        EXPECT_EQ(s.LastStep, QStringLiteral("3"));
+        EXPECT_EQ(TimeSyncUnit().TimerTimeSync.Enabled(), row.timerOn);
+        EXPECT_EQ(TimeSyncUnit().TimerTimeSync.interval(), 7000);
+        EXPECT_EQ(EventLogUnit().LastStep, QStringLiteral("3"));
         if (peer.Asked().size() > askedBefore) {
-            EXPECT_EQ(frmNetTime::Unit().TimeSyncChanged, 0);
+            EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 0);
         }
     }
 }
@@ -250,9 +252,9 @@ TEST_F(TimeSyncFixture, RefusedClockIsLoggedOncePerRunWithHowToAllowIt) {
     Write(QStringLiteral("Active"), 1);
     Write(QStringLiteral("Hostname"), QStringLiteral("time.example"));
     clock.Permit(false);
-    frmSettings::Unit().PrevConnState = 1;
+    StatusCycleUnit().PrevConnState = 1;
     for (int i = 0; i < 3; ++i) {
-        frmNetTime::Unit().TimeSyncChanged = 1;
+        TimeSyncUnit().TimeSyncChanged = 1;
         Tick();
     }
     const QString log = EventLog();
@@ -265,9 +267,8 @@ TEST_F(TimeSyncFixture, DownServerIsTriedAtGrowingIntervalsWithOneErrorBlockPerO
     Write(QStringLiteral("Active"), 1);
     Write(QStringLiteral("Interval"), 8);
     Write(QStringLiteral("Hostname"), QStringLiteral("time.example"));
-    frmSettings::State& s = frmSettings::Unit();
-    s.PrevConnState = 1;
-    s.Window.Menu.Nettime1.Checked = true;
+    StatusCycleUnit().PrevConnState = 1;
+    TrayShownUnit().Menu.Nettime1.Checked = true;
     const auto tickTries = [&](int ticks) {
         QList<int> tried;
         for (int i = 0; i < ticks; ++i) {
@@ -275,7 +276,7 @@ TEST_F(TimeSyncFixture, DownServerIsTriedAtGrowingIntervalsWithOneErrorBlockPerO
             Tick();
             if (peer.Asked().size() > before)
                 tried << i;
-            EXPECT_TRUE(s.Timers.TimerTimeSync.Enabled()) << "tick " << i;
+            EXPECT_TRUE(TimeSyncUnit().TimerTimeSync.Enabled()) << "tick " << i;
         }
         return tried;
     };
@@ -287,14 +288,14 @@ TEST_F(TimeSyncFixture, DownServerIsTriedAtGrowingIntervalsWithOneErrorBlockPerO
     EXPECT_TRUE(clock.Sets().empty());
 
     peer.Answer(TimeProtocolCount(kServer));
-    frmNetTime::Unit().TimeSyncChanged = 1;
+    TimeSyncUnit().TimeSyncChanged = 1;
     EXPECT_EQ(tickTries(3), QList<int>({0}));
     EXPECT_EQ(clock.Sets().size(), 1u);
     EXPECT_EQ(EventLog().count(QStringLiteral("Time synchronisation with time.example works again")), 1);
     EXPECT_EQ(ErrorBlocks(), 1);
 
     peer.Fail(); // a new outage gets a block of its own
-    frmNetTime::Unit().TimeSyncChanged = 1;
+    TimeSyncUnit().TimeSyncChanged = 1;
     EXPECT_EQ(tickTries(2), QList<int>({0, 1}));
     EXPECT_EQ(ErrorBlocks(), 2);
 }
@@ -333,13 +334,12 @@ TEST(TimeSyncPeers, TickNeverWaitsAndWrongAnswersSetNothing) {
             reg.WriteInteger(QStringLiteral("Active"), 1);
             reg.WriteString(QStringLiteral("Hostname"), QStringLiteral("127.0.0.1"));
         }
-        frmSettings::State& s = frmSettings::Unit();
-        s.PrevConnState = 1;
-        s.Window.Menu.Nettime1.Checked = true;
+        StatusCycleUnit().PrevConnState = 1;
+        TrayShownUnit().Menu.Nettime1.Checked = true;
 
         TimerTimeSyncTimer();
         EXPECT_TRUE(TimeSyncPending()) << "the tick returned before the answer";
-        EXPECT_TRUE(s.Timers.TimerTimeSync.Enabled());
+        EXPECT_TRUE(TimeSyncUnit().TimerTimeSync.Enabled());
         TimeSyncFixture::WaitForAnswer();
 
         EXPECT_TRUE(clock.Sets().empty());

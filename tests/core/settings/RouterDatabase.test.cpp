@@ -1,7 +1,7 @@
 #include "monitor/core/settings/RouterDatabase.h"
 
-#include "monitor/core/cycle/CompactText.h"
 #include "monitor/core/cycle/StatusDecision.h"
+#include "monitor/core/request/CompactText.h"
 #include "monitor/core/settings/RouterProfile.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramPaths.h"

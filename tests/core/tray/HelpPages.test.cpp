@@ -1,7 +1,8 @@
 // The help pages that Help and F1 open: one per language, built next to Kestrix and carried by
 // the installer.
 #include "common/LanguageText.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/WebPage.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "setup/core/ExtraResManager.h"
 #include "tests/support/FakeUserInterface.h"
@@ -22,7 +23,7 @@ TEST(HelpPages, EveryTopicHasItsPageInBothLanguagesAndHelpOpensIt) {
     TempEnv env;
     FakeUserInterface ui;
     QList<QUrl> opened;
-    TrayMenuUnit().OpenUrl = [&opened](const QUrl& url) {
+    WebPageUnit().OpenUrl = [&opened](const QUrl& url) {
         opened << url;
         return true;
     };

@@ -1,7 +1,11 @@
 #include "tests/core/CycleFixture.h"
 
 #include "common/SharedRoutines.h"
-#include "monitor/core/tray/InfosState.h"
+#include "monitor/core/base/InfosState.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/logs/EventSound.h"
 
 #include <QFile>
 
@@ -95,26 +99,26 @@ TEST_F(TrayIcon, EveryStateIconAndSoundIsThereAndAMissingIconRaises) {
     EXPECT_TRUE(BuiltinSoundPath(9).isEmpty());
 
     LoadTrayIcon(QStringLiteral("I_Online"));
-    EXPECT_EQ(State().Window.TrayIconData.Icon, QStringLiteral("I_Online") + IconSuffix());
+    EXPECT_EQ(TrayShownUnit().Icon.Icon, QStringLiteral("I_Online") + IconSuffix());
     EXPECT_THROW(LoadTrayIcon(QStringLiteral("I_Nothing")), ETrayIconError);
-    EXPECT_EQ(State().Window.TrayIconData.Icon, QStringLiteral("I_Online") + IconSuffix());
+    EXPECT_EQ(TrayShownUnit().Icon.Icon, QStringLiteral("I_Online") + IconSuffix());
 }
 
 TEST_F(TrayIcon, ALongTipIsCutToSixtyThreeCharacters) {
     RouterProfile p;
     p.Brand = QStringLiteral("Verlane Broadband Router Family Edition");
     UseProfile(p);
-    State().StatusText = QStringLiteral("Dynamische IP (Rekonfigurierung...)");
+    StatusCycleUnit().StatusText = QStringLiteral("Dynamische IP (Rekonfigurierung...)");
     frmInfos::Unit().NIP = QStringLiteral("255.255.255.255");
     UpdateTrayTip();
     const QString full =
-        p.Brand + QStringLiteral(" - ") + State().StatusText + QStringLiteral(" - 255.255.255.255");
+        p.Brand + QStringLiteral(" - ") + StatusCycleUnit().StatusText + QStringLiteral(" - 255.255.255.255");
     ASSERT_EQ(tray.calls.size(), 1u);
     EXPECT_EQ(tray.calls[0].message, TTrayMessage::Modify);
     EXPECT_EQ(tray.calls[0].record.Tip, full.left(63));
     EXPECT_EQ(tray.calls[0].record.Tip.size(), 63);
-    QMutexLocker lock(&State().Shared.Lock);
-    EXPECT_EQ(State().Shared.TrayTip, full.left(63));
+    QMutexLocker lock(&ShownStatus().Lock);
+    EXPECT_EQ(ShownStatus().TrayTip, full.left(63));
 }
 
 TEST_F(TrayIcon, TheEventSoundIsTheUsersWaveFileOrTheBuiltInOne) {
@@ -157,19 +161,19 @@ TEST_F(TrayIcon, ExitAnsweredNoGoesOnMonitoring) {
     RunTime(1);
     // A check tick comes while the question is open: it starts no cycle and leaves the timer off.
     question.whileAsked = [&] {
-        EXPECT_TRUE(State().ClosingFlag);
+        EXPECT_TRUE(TrayIconUnit().ClosingFlag);
         TrayIconCallback(TTrayMouse::RightButtonDown);
         TimerCheckTimer();
-        EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
+        EXPECT_FALSE(StatusCycleUnit().TimerCheck.Enabled());
     };
     question.answer = TModalResult::No;
     Exit1Click();
     ASSERT_EQ(question.asked, QStringList{Language().Msg_ReallyExit});
     EXPECT_EQ(tray.popups, 0);
     EXPECT_TRUE(requests.isEmpty());
-    EXPECT_EQ(State().ExitPending, 0);
-    EXPECT_FALSE(State().ClosingFlag);
-    EXPECT_TRUE(State().Timers.TimerCheck.Enabled());
+    EXPECT_EQ(StatusCycleUnit().ExitPending, 0);
+    EXPECT_FALSE(TrayIconUnit().ClosingFlag);
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
     TrayIconCallback(TTrayMouse::RightButtonDown);
     EXPECT_EQ(tray.popups, 1);
 }
@@ -188,19 +192,19 @@ TEST_F(TrayIcon, ExitAnsweredYesRemovesTheIconSaysGoodByeAndEnds) {
         Exit1Click();
         TrayIconUnit().EndProcess = nullptr;
         EXPECT_EQ(ended, 1);
-        EXPECT_FALSE(State().Timers.TimerCheck.Enabled());
+        EXPECT_FALSE(StatusCycleUnit().TimerCheck.Enabled());
         ASSERT_EQ(TrayMessages(), std::vector<TTrayMessage>{TTrayMessage::Delete});
         EXPECT_TRUE(tray.calls[0].record.Tip.isEmpty());
         EXPECT_EQ(sounds.BuiltinNumbers(), soundsOn ? std::vector<int>{6} : std::vector<int>{});
-        EXPECT_TRUE(State().ClosingFlag);
+        EXPECT_TRUE(TrayIconUnit().ClosingFlag);
     }
 }
 
 TEST_F(TrayIcon, ClicksOpenTheMenuOrTheInfoWindowOnlyWhenNoWindowIsOpen) {
     FakeInfosView infos;
     {
-        QMutexLocker lock(&State().Shared.Lock);
-        State().Shared.IconState = 2;
+        QMutexLocker lock(&ShownStatus().Lock);
+        ShownStatus().IconState = 2;
     }
     settings.visible = true;
     TrayIconCallback(TTrayMouse::RightButtonDown);
@@ -224,7 +228,7 @@ TEST_F(TrayIcon, ClicksOpenTheMenuOrTheInfoWindowOnlyWhenNoWindowIsOpen) {
     EXPECT_EQ(tray.popups, 1);
     EXPECT_EQ(ui.bringToFrontCount, 3);
 
-    State().ClosingFlag = true;
+    TrayIconUnit().ClosingFlag = true;
     TrayIconCallback(TTrayMouse::RightButtonDown);
     EXPECT_EQ(ui.bringToFrontCount, 3);
 }
@@ -238,17 +242,17 @@ TEST_F(TrayIcon, TheLegendMarksTheState) {
 }
 
 TEST_F(TrayIcon, TheIconComesBackWithTheTrayAsItWas) {
-    State().Window.TrayIconData.Icon = QStringLiteral("I_Online");
-    State().Window.TrayIconData.Tip = QStringLiteral("Verlane - xDSL (online) - 84.133.20.7");
+    TrayShownUnit().Icon.Icon = QStringLiteral("I_Online");
+    TrayShownUnit().Icon.Tip = QStringLiteral("Verlane - xDSL (online) - 84.133.20.7");
     TaskbarCreated();
     ASSERT_EQ(TrayMessages(), std::vector<TTrayMessage>{TTrayMessage::Add});
-    EXPECT_EQ(tray.calls[0].record.Tip, State().Window.TrayIconData.Tip);
+    EXPECT_EQ(tray.calls[0].record.Tip, TrayShownUnit().Icon.Tip);
     EXPECT_EQ(tray.calls[0].record.Icon, QStringLiteral("I_Online"));
 
-    State().ClosingFlag = true;
+    TrayIconUnit().ClosingFlag = true;
     TaskbarCreated();
-    State().ClosingFlag = false;
-    State().Startup.BatchMode = 1;
+    TrayIconUnit().ClosingFlag = false;
+    StartupUnit().BatchMode = 1;
     TaskbarCreated();
     EXPECT_EQ(tray.calls.size(), 1u);
 }

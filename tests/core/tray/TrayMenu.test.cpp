@@ -4,15 +4,19 @@
 #include "monitor/core/tray/TrayMenu.h"
 #include "common/InstallSettings.h"
 #include "common/SharedRoutines.h"
-#include "monitor/core/app/LanguageTable.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/UnitState.h"
+#include "monitor/core/base/WebPage.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/servers/TimeServer.h"
+#include "monitor/core/servers/TimeSync.h"
 #include "monitor/core/settings/SettingsState.h"
-#include "monitor/core/settings/SettingsStore.h"
-#include "monitor/core/settings/UnitState.h"
 #include "monitor/core/tray/DialogLaunch.h"
+#include "monitor/core/tray/Settings.h"
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
@@ -179,7 +183,7 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
             const auto want = row.ticked.find(item);
             EXPECT_EQ(ticked[item], want != row.ticked.end() && want->second) << item.toStdString();
         }
-        EXPECT_EQ(S().Timers.TimerTimeSync.Enabled(), S().Window.Menu.Nettime1.Checked);
+        EXPECT_EQ(TimeSyncUnit().TimerTimeSync.Enabled(), TrayShownUnit().Menu.Nettime1.Checked);
         EXPECT_EQ(S().TimeSyncInterval, row.interval);
         EXPECT_FALSE(IdMappedPortTCP1().Active());
         {
@@ -202,7 +206,7 @@ TEST_F(MenuFixture, ProxyPortThatIsNoNumberFailsTheRefresh) {
     S().Window.Fields.RouterAddress.Text = QStringLiteral("127.0.0.1");
     EXPECT_THROW(UpdateMenu(), std::runtime_error);
     EXPECT_FALSE(IdMappedPortTCP1().Active());
-    EXPECT_FALSE(S().Window.Menu.Servers1.Checked);
+    EXPECT_FALSE(TrayShownUnit().Menu.Servers1.Checked);
 }
 
 TEST_F(MenuFixture, RefreshAndRebuildsAreRefusedWhileTheirDialogIsOpen) {
@@ -210,20 +214,20 @@ TEST_F(MenuFixture, RefreshAndRebuildsAreRefusedWhileTheirDialogIsOpen) {
     Ini("[FreeDNS-A]\r\nNormalService=x\r\n[Script-S]\r\nLine-1=a\r\n");
     DialogBusy(TDialog::DynDNS_org) = true;
     UpdateMenu();
-    EXPECT_FALSE(S().Window.Menu.LinktoFTP1.Checked);
-    EXPECT_EQ(S().LastStep, QStringLiteral("2"));
+    EXPECT_FALSE(TrayShownUnit().Menu.LinktoFTP1.Checked);
+    EXPECT_EQ(EventLogUnit().LastStep, QStringLiteral("2"));
 
     DialogBusy(TDialog::FreeDNS) = true;
     InsertDNS();
-    EXPECT_TRUE(S().Window.Menu.DnsItems.empty());
-    EXPECT_EQ(S().LastStep, QStringLiteral("6"));
+    EXPECT_TRUE(TrayShownUnit().Menu.DnsItems.empty());
+    EXPECT_EQ(EventLogUnit().LastStep, QStringLiteral("6"));
 
     DialogBusy(TDialog::Script) = true;
-    S().AnyScriptActive = true;
+    TrayMenuUnit().AnyScriptActive = true;
     UpdateScripts();
-    EXPECT_TRUE(S().Window.Menu.ScriptItems.empty());
-    EXPECT_TRUE(S().Window.Menu.Scripting1.Checked);
-    EXPECT_EQ(S().LastStep, QStringLiteral("5"));
+    EXPECT_TRUE(TrayShownUnit().Menu.ScriptItems.empty());
+    EXPECT_TRUE(TrayShownUnit().Menu.Scripting1.Checked);
+    EXPECT_EQ(EventLogUnit().LastStep, QStringLiteral("5"));
 }
 
 TEST_F(MenuFixture, SubmenusFollowTheIniInFileOrder) {
@@ -241,20 +245,20 @@ TEST_F(MenuFixture, SubmenusFollowTheIniInFileOrder) {
                     "FreeDNS-A", "-", "LinktoFTP1", "SMTPMail1"}));
     EXPECT_EQ(Names(Entry(tree, QStringLiteral("Scripting1")).Children),
               List({"Neu1", "Mode1", "-", "Script-Two", "Script-One & Only"}));
-    EXPECT_TRUE(S().Window.Menu.IPPosting1.Checked);
-    EXPECT_TRUE(S().Window.Menu.Scripting1.Checked);
-    EXPECT_FALSE(S().Window.Menu.DnsItems[0].Checked);
-    EXPECT_TRUE(S().Window.Menu.DnsItems[1].Checked);
-    EXPECT_EQ(S().Window.Menu.DnsItems[0].ImageIndex, 22);
+    EXPECT_TRUE(TrayShownUnit().Menu.IPPosting1.Checked);
+    EXPECT_TRUE(TrayShownUnit().Menu.Scripting1.Checked);
+    EXPECT_FALSE(TrayShownUnit().Menu.DnsItems[0].Checked);
+    EXPECT_TRUE(TrayShownUnit().Menu.DnsItems[1].Checked);
+    EXPECT_EQ(TrayShownUnit().Menu.DnsItems[0].ImageIndex, 22);
     // Run mode at first: Mode1 offers the edit mode.
-    EXPECT_EQ(S().Window.Menu.Mode1.Caption, Language().Menu_EditMode);
-    EXPECT_EQ(S().Window.Menu.Mode1.ImageIndex, 29);
-    EXPECT_EQ(S().Window.Menu.ScriptItems[0].ImageIndex, 26);
+    EXPECT_EQ(TrayShownUnit().Menu.Mode1.Caption, Language().Menu_EditMode);
+    EXPECT_EQ(TrayShownUnit().Menu.Mode1.ImageIndex, 29);
+    EXPECT_EQ(TrayShownUnit().Menu.ScriptItems[0].ImageIndex, 26);
 
     Mode1Click();
-    EXPECT_EQ(S().Window.Menu.Mode1.Caption, Language().Menu_RunMode);
-    EXPECT_EQ(S().Window.Menu.Mode1.ImageIndex, 28);
-    EXPECT_EQ(S().Window.Menu.ScriptItems[1].ImageIndex, 27);
+    EXPECT_EQ(TrayShownUnit().Menu.Mode1.Caption, Language().Menu_RunMode);
+    EXPECT_EQ(TrayShownUnit().Menu.Mode1.ImageIndex, 28);
+    EXPECT_EQ(TrayShownUnit().Menu.ScriptItems[1].ImageIndex, 27);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(kProduct, false));
     EXPECT_TRUE(reg.ReadBool(QStringLiteral("ScriptMode")));
@@ -267,8 +271,8 @@ TEST_F(MenuFixture, SubmenusFollowTheIniInFileOrder) {
     EXPECT_EQ(Names(Entry(bare, QStringLiteral("IPPosting1")).Children).size(), 10);
     EXPECT_EQ(Names(Entry(bare, QStringLiteral("Scripting1")).Children),
               List({"Neu1", "Mode1(hidden)", "-"}));
-    EXPECT_FALSE(S().Window.Menu.IPPosting1.Checked);
-    EXPECT_FALSE(S().Window.Menu.Scripting1.Checked);
+    EXPECT_FALSE(TrayShownUnit().Menu.IPPosting1.Checked);
+    EXPECT_FALSE(TrayShownUnit().Menu.Scripting1.Checked);
 }
 
 TEST_F(MenuFixture, DialogRunsUnderItsBusyFlagAndTheMenuFollowsIt) {
@@ -281,7 +285,7 @@ TEST_F(MenuFixture, DialogRunsUnderItsBusyFlagAndTheMenuFollowsIt) {
     LaunchDialogRow(TDialog::FTP);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(DialogBusy(TDialog::FTP));
-    EXPECT_TRUE(S().Window.Menu.LinktoFTP1.Checked);
+    EXPECT_TRUE(TrayShownUnit().Menu.LinktoFTP1.Checked);
 
     // A dialog that fails still clears its flag.
     RegisterDialog(TDialog::PROXY,
@@ -298,7 +302,7 @@ TEST_F(MenuFixture, DialogRunsUnderItsBusyFlagAndTheMenuFollowsIt) {
     EXPECT_TRUE(EventLog().contains(QStringLiteral("is not a number")));
 
     // The time dialog learns the connection state.
-    S().ConnState = 4;
+    StatusCycleUnit().ConnState = 4;
     Fake(TDialog::NetTime);
     Nettime1Click();
     ASSERT_TRUE(std::holds_alternative<TNetTimePreset>(opened.back()));
@@ -383,7 +387,7 @@ TEST_F(MenuFixture, RunModeForcesAScriptOnceWithoutActivatingIt) {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey) + QStringLiteral("\\Script-Off"), false));
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("Active")), 0);
-    EXPECT_FALSE(S().Window.Menu.ScriptItems[1].Checked);
+    EXPECT_FALSE(TrayShownUnit().Menu.ScriptItems[1].Checked);
     EXPECT_EQ(PostingPassUnit().ForceUpdate[ptScript], 1);
     EXPECT_TRUE(opened.empty());
 }
@@ -413,7 +417,7 @@ TEST_F(MenuFixture, MacPlaceholderWarningAfterTheRouterList) {
 
 TEST_F(MenuFixture, RouterPageHelpAndBrowserPicture) {
     QList<QUrl> urls;
-    TrayMenuUnit().OpenUrl = [&urls](const QUrl& url) {
+    WebPageUnit().OpenUrl = [&urls](const QUrl& url) {
         urls << url;
         return true;
     };
@@ -442,13 +446,13 @@ TEST_F(MenuFixture, RouterPageHelpAndBrowserPicture) {
     qputenv("XDG_DATA_DIRS", env.path(QStringLiteral("nodata")).toUtf8());
     qputenv("XDG_CONFIG_DIRS", env.path(QStringLiteral("noconfig")).toUtf8());
     SetBrowserIcon();
-    EXPECT_EQ(S().Window.Menu.GoTo1.ImageIndex, 4);
+    EXPECT_EQ(TrayShownUnit().Menu.GoTo1.ImageIndex, 4);
     env.writeFile(QStringLiteral("home/.config/mimeapps.list"),
                   "[Default Applications]\nx-scheme-handler/http=web-kx.desktop;other.desktop;\n");
     env.writeFile(QStringLiteral("home/.local/share/applications/web-kx.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Web\nIcon=web-kx-icon\nExec=web %u\n");
     SetBrowserIcon();
-    EXPECT_EQ(S().Window.Menu.GoTo1.ImageIndex, 24);
+    EXPECT_EQ(TrayShownUnit().Menu.GoTo1.ImageIndex, 24);
     EXPECT_EQ(TrayMenuUnit().BrowserIconName, QStringLiteral("web-kx-icon"));
     qunsetenv("XDG_DATA_DIRS");
     qunsetenv("XDG_CONFIG_DIRS");

@@ -2,6 +2,8 @@
 
 #include "tests/core/ExecutorFixture.h"
 
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/tray/DialogLaunch.h"
 #include "monitor/core/tray/TrayMenu.h"
@@ -18,18 +20,18 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
     sim.control(QStringLiteral("delay"), {{QStringLiteral("ms"), QStringLiteral("1500")}});
     UseRouter(sim.address());
     UseProfile(QStringLiteral("status.htm"));
-    S().Startup.FirstCheck = 1;
+    StartupUnit().FirstCheck = 1;
     env.writeFile(QStringLiteral("program/Kestrix.ini"), "[Script-S]\r\nLine-1=x\r\n");
     SetTrayMenuCaptions();
 
     int dialogsDuringCycle = 0;
     RegisterDialog(TDialog::FTP, [&](const TDialogPreset&) {
-        dialogsDuringCycle += S().CycleRunning ? 1 : 0;
+        dialogsDuringCycle += StatusCycleUnit().CycleRunning ? 1 : 0;
         return 0;
     });
     bool cycleWaited = false;
     QTimer::singleShot(300, [&] {
-        cycleWaited = S().CycleRunning;
+        cycleWaited = StatusCycleUnit().CycleRunning;
         UpdateScripts();
         Mode1Click();
         LaunchDialogRow(TDialog::FTP);
@@ -41,8 +43,8 @@ TEST_F(ExecutorFixture, MenuWorksWhileACycleWaitsInASlowFetch) {
     EXPECT_TRUE(cycleWaited);
     EXPECT_EQ(dialogsDuringCycle, 1);
     EXPECT_FALSE(DialogBusy(TDialog::FTP));
-    EXPECT_EQ(S().Window.Menu.Mode1.Caption, Language().Menu_RunMode);
-    ASSERT_EQ(S().Window.Menu.ScriptItems.size(), 1u);
+    EXPECT_EQ(TrayShownUnit().Menu.Mode1.Caption, Language().Menu_RunMode);
+    ASSERT_EQ(TrayShownUnit().Menu.ScriptItems.size(), 1u);
     EXPECT_TRUE(sim.requestLines().contains(QStringLiteral("GET /status.htm")));
 }
 

@@ -2,6 +2,7 @@
 
 #include "monitor/core/tray/WanConnect.h"
 
+#include "monitor/core/base/TrayShown.h"
 #include "monitor/core/forms/RemainOnline.h"
 #include "tests/core/ExecutorFixture.h"
 #include "tests/support/PeerProcess.h"
@@ -65,10 +66,10 @@ TEST_F(WanConnectTest, TheRequestFollowsTheStateTheLineAndTheAnswers) {
         sim.requests(true);
         ui.shown.clear();
         ui.answers = c.answers;
-        S().PrevConnState = c.prevConnState;
-        S().LineType = c.lineType;
+        StatusCycleUnit().PrevConnState = c.prevConnState;
+        StatusCycleUnit().LineType = c.lineType;
         S().Window.Fields.AskBeforeDialing.Checked = c.ask;
-        S().Window.Menu.RemainOnline1.Checked = c.keepOnline;
+        TrayShownUnit().Menu.RemainOnline1.Checked = c.keepOnline;
         frmRemainOnline::Unit().Controls.Active = c.keepOnline;
         Connect1Click();
         const QStringList seen = sim.requestLines();
@@ -79,16 +80,16 @@ TEST_F(WanConnectTest, TheRequestFollowsTheStateTheLineAndTheAnswers) {
             EXPECT_TRUE(seen.isEmpty()) << seen.join(u',').toStdString();
         }
         EXPECT_EQ(static_cast<int>(ui.shown.size()), c.questions);
-        EXPECT_EQ(S().Window.Menu.RemainOnline1.Checked, c.keepOnlineAfter);
+        EXPECT_EQ(TrayShownUnit().Menu.RemainOnline1.Checked, c.keepOnlineAfter);
     }
 }
 
 TEST_F(WanConnectTest, RouterPagesCarryTheCredentialsAndAFullAddressDoesNot) {
-    S().PrevConnState = 2;
-    S().LineType = 1;
+    StatusCycleUnit().PrevConnState = 2;
+    StatusCycleUnit().LineType = 1;
     Connect1Click();
-    S().PrevConnState = 4;
-    S().LineType = 2;
+    StatusCycleUnit().PrevConnState = 4;
+    StatusCycleUnit().LineType = 2;
     Connect1Click();
     const QJsonArray log = sim.requests();
     ASSERT_EQ(log.size(), 2);

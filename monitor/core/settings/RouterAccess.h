@@ -1,0 +1,33 @@
+#pragma once
+// How the monitor reaches the router: address, port, user name and password, as the settings
+// were last loaded or saved. Every request to the router is built from this one value.
+
+#include <QString>
+
+namespace kx {
+
+struct TRouterAccess {
+    QString Address;
+    QString Port; // as stored; empty or not a number means 80
+    QString User;
+    QString Password;
+
+    bool operator==(const TRouterAccess&) const = default;
+};
+
+// The port as a number: 80 when the text is empty or not a number.
+int RouterPortNumber(const TRouterAccess& access);
+
+// The router address as it follows "http://": user name and password joined by ":" and followed
+// by "@" (only when a password is set; an empty user name is written "%20"), each
+// percent-encoded, the address, ":" and the port (80 when empty).
+QString UrlText(const TRouterAccess& access);
+
+// The value in use (a copy, taken under the shared lock) and its replacement.
+TRouterAccess RouterAccess();
+void SetRouterAccess(const TRouterAccess& access);
+
+// UrlText of the value in use.
+QString UrlText();
+
+} // namespace kx

@@ -1,0 +1,579 @@
+#include "monitor/core/tray/Settings.h"
+
+#include "common/InstallSettings.h"
+#include "common/SharedRoutines.h"
+#include "monitor/core/base/Autostart.h"
+#include "monitor/core/base/CommandLine.h"
+#include "monitor/core/base/LanguageTable.h"
+#include "monitor/core/base/ShownStatus.h"
+#include "monitor/core/base/StartupFlags.h"
+#include "monitor/core/base/TrayShown.h"
+#include "monitor/core/base/XdgDesktop.h"
+#include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/logs/EventLog.h"
+#include "monitor/core/logs/EventSound.h"
+#include "monitor/core/logs/GuardedCall.h"
+#include "monitor/core/posting/PostingPass.h"
+#include "monitor/core/request/AntiFreeze.h"
+#include "monitor/core/request/CompactText.h"
+#include "monitor/core/servers/TimeSync.h"
+#include "monitor/core/settings/SettingsState.h"
+#include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/SingleInstance.h"
+#include "monitor/core/tray/TrayIcon.h"
+#include "platform/IniFile.h"
+#include "platform/ProgramPaths.h"
+#include "platform/Registry.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace kx {
+
+namespace {
+
+using frmSettings::State;
+
+const QString kRouter = QStringLiteral("Router");
+const QString kNormal = QStringLiteral("NormalService");
+const QString kSecure = QStringLiteral("SecureService");
+const QString kWebIP = QStringLiteral("Web-IP");
+constexpr int kForcedInterval = 30;
+constexpr int kHelloWaitMs = 1000;
+
+QString Key(const char* key) {
+    return QString::fromLatin1(key);
+}
+QString ProductSubkey(const char* sub) {
+    return Key(ProductKey) + QLatin1Char('\\') + Key(sub);
+}
+QString LanKey() {
+    return Key(settings::ProfileKey);
+}
+
+int ClampInterval(int seconds) {
+    return std::clamp(seconds, frmSettings::SpinControl::MinValue, frmSettings::SpinControl::MaxValue);
+}
+
+// The registry as the load reads it. A value of the wrong type (a Boolean stored as a string)
+// reads as its default and is noted, so that the rest loads and the next OK does not store the
+// defaults over the user's settings.
+class TolerantReader {
+public:
+    TolerantReader(TRegistry& reg, const QString& key, QStringList& mistyped)
+        : reg_(reg), key_(key), mistyped_(mistyped) {}
+    bool Has(const QString& name) const { return reg_.ValueExists(name); }
+    QString String(const QString& name, const QString& fallback = QString()) const {
+        return Read(name, fallback, [&] { return reg_.ReadString(name); });
+    }
+    int Integer(const QString& name, int fallback) const {
+        return Read(name, fallback, [&] { return reg_.ReadInteger(name); });
+    }
+    bool Bool(const QString& name, bool fallback) const {
+        return Read(name, fallback, [&] { return reg_.ReadBool(name); });
+    }
+
+private:
+    template <class T, class F> T Read(const QString& name, T fallback, F read) const {
+        if (!reg_.ValueExists(name))
+            return fallback;
+        try {
+            return read();
+        } catch (const ERegistryException&) {
+            mistyped_ << key_ + QLatin1Char('\\') + name;
+            return fallback;
+        }
+    }
+    TRegistry& reg_;
+    QString key_;
+    QStringList& mistyped_;
+};
+
+void ReportMistypedValues(const QStringList& names) {
+    if (names.isEmpty())
+        return;
+    try {
+        AppendEventLogBlock(
+            Language().Err_ErrorsFrom,
+            {QStringLiteral("LoadSettings: these stored values have the wrong type and read as "
+                            "their defaults: ") +
+             names.join(QStringLiteral(", "))});
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrix: stored values of the wrong type (%s): %s\n",
+                     qUtf8Printable(names.join(QStringLiteral(", "))), e.what());
+    }
+}
+
+// The program ini as the load completes it. A write that cannot be saved (a program folder the
+// user may not change) must not stop the load, or the registry would go unread and the next OK
+// would store the defaults over the user's settings; the first failure is reported once.
+class IniCompleter {
+public:
+    IniCompleter() : ini_(ProgramIniPath()) {}
+    ~IniCompleter() {
+        if (!failure_.isEmpty())
+            std::fprintf(stderr, "Kestrix: cannot complete %s: %s\n", qUtf8Printable(ini_.FileName()),
+                         qUtf8Printable(failure_));
+    }
+    IniCompleter(const IniCompleter&) = delete;
+    IniCompleter& operator=(const IniCompleter&) = delete;
+
+    TIniFile& ini() { return ini_; }
+    bool Has(const QString& section, const QString& key) const { return ini_.ValueExists(section, key); }
+    QString Read(const QString& section, const QString& key) const {
+        return ini_.ReadString(section, key, {});
+    }
+    void Write(const QString& section, const QString& key, const QString& value) {
+        Guard([&] { ini_.WriteString(section, key, value); });
+    }
+    void DeleteKey(const QString& section, const QString& key) {
+        Guard([&] { ini_.DeleteKey(section, key); });
+    }
+    void EraseSection(const QString& section) {
+        Guard([&] { ini_.EraseSection(section); });
+    }
+
+    // Key present: its value; missing: Value written back.
+    void ReadOrWriteBack(const QString& section, const QString& key, QString& value) {
+        if (Has(section, key))
+            value = Read(section, key);
+        else
+            Write(section, key, value);
+    }
+    // An older section's value moves to its current place.
+    void MoveValue(const QString& oldSection, const QString& newSection, const QString& key) {
+        if (!Has(oldSection, key))
+            return;
+        Write(newSection, key, Read(oldSection, key));
+        DeleteKey(oldSection, key);
+    }
+
+private:
+    template <class F> void Guard(F&& f) {
+        try {
+            f();
+        } catch (const EIniFileException& e) {
+            if (failure_.isEmpty())
+                failure_ = QString::fromUtf8(e.what());
+        }
+    }
+    TIniFile ini_;
+    QString failure_;
+};
+
+RouterProfile CompactedBuiltinProfile() {
+    RouterProfile p = BuiltinRouterProfile();
+    for (const TRouterKey& k : RouterProfileKeys()) {
+        if (k.kind == TRouterKeyKind::Marker)
+            p.*k.member = CompactText(p.*k.member);
+    }
+    return p;
+}
+
+// A login or logout request is used trimmed and from the root. An empty one stays empty: "/"
+// would fetch the start page before every status page and drop the router's credentials.
+QString SiteRequest(const QString& stored) {
+    const QString t = stored.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char('/')))
+        return t;
+    return QLatin1Char('/') + t;
+}
+
+void ReadRouterSection(IniCompleter& ini, RouterProfile& p) {
+    for (const TRouterKey& k : RouterProfileKeys()) {
+        const QString name = Key(k.name);
+        // Connect and Disconnect are the older names of the xDSL dial pages.
+        if (k.member == &RouterProfile::xDSLConnect || k.member == &RouterProfile::xDSLDisconnect) {
+            const QString older = k.member == &RouterProfile::xDSLConnect ? QStringLiteral("Connect")
+                                                                          : QStringLiteral("Disconnect");
+            if (ini.Has(kRouter, older)) {
+                ini.Write(kRouter, name, ini.Read(kRouter, older));
+                ini.DeleteKey(kRouter, older);
+            }
+        }
+        if (!ini.Has(kRouter, name)) {
+            if (k.kind != TRouterKeyKind::Site)
+                ini.Write(kRouter, name, p.*k.member);
+            continue;
+        }
+        const QString stored = ini.Read(kRouter, name);
+        switch (k.kind) {
+        case TRouterKeyKind::AsStored:
+            p.*k.member = stored;
+            break;
+        case TRouterKeyKind::Site:
+            p.*k.member = SiteRequest(stored);
+            break;
+        case TRouterKeyKind::Marker:
+            p.*k.member = CompactText(stored);
+            break;
+        }
+    }
+}
+
+void ReadTemplates(IniCompleter& ini, ServiceTemplates& t) {
+    const QString dtdns = QStringLiteral("DtDNS.com");
+    ini.MoveValue(QStringLiteral("DtDNS"), dtdns, kNormal);
+    ini.MoveValue(QStringLiteral("DtDNS"), dtdns, kSecure);
+    ini.ReadOrWriteBack(dtdns, kNormal, t.DtDnsNormalService);
+    ini.ReadOrWriteBack(dtdns, kSecure, t.DtDnsSecureService);
+
+    const QString dyndns = QStringLiteral("DynDNS.com");
+    ini.MoveValue(QStringLiteral("DynDNS"), dyndns, kNormal);
+    ini.MoveValue(QStringLiteral("DynDNS"), dyndns, kSecure);
+    ini.ReadOrWriteBack(dyndns, kNormal, t.DynDnsNormalService);
+    ini.ReadOrWriteBack(dyndns, kSecure, t.DynDnsSecureService);
+
+    ini.ReadOrWriteBack(QStringLiteral("DynDNS.org"), kNormal, t.DynDnsOrgNormalService);
+    ini.ReadOrWriteBack(QStringLiteral("ORGDNS.ORG"), kNormal, t.OrgDnsNormalService);
+
+    const QString companity = QStringLiteral("companity");
+    if (ini.Has(companity, kNormal) && OlderCompanityTemplates().contains(ini.Read(companity, kNormal)))
+        ini.Write(companity, kNormal, t.CompanityNormalService);
+    if (ini.Has(companity, kNormal)) {
+        t.CompanityNormalService = ini.Read(companity, kNormal);
+    } else {
+        const QString older = QStringLiteral("internet-solution-center");
+        if (ini.Has(older, kNormal))
+            ini.EraseSection(older);
+        ini.Write(companity, kNormal, t.CompanityNormalService);
+    }
+}
+
+template <class... C> void SetVisible(bool visible, C&... controls) {
+    ((controls.Visible = visible), ...);
+}
+template <class... C> void SetEnabled(bool enabled, C&... controls) {
+    ((controls.Enabled = enabled), ...);
+}
+
+void ShowConnectItem(State& s, const RouterProfile& p) {
+    const bool canDial = p.xDSLConnect != QLatin1String("none");
+    TrayShownUnit().Menu.Connect1.Visible = canDial;
+    s.Window.Fields.AskBeforeDialing.Enabled = canDial;
+}
+
+void ShowDirectMode(State& s, const RouterProfile& p) {
+    frmSettings::SettingsFields& c = s.Window.Fields;
+    const bool routerFields = !s.DirectMode;
+    SetVisible(routerFields, c.AddressLabel, c.IntervalLabel, c.UserLabel, c.PasswordLabel, c.PortLabel,
+               c.RouterAddress, c.RouterUser, c.RouterPassword, c.RouterPort, c.Interval);
+    TrayShownUnit().Menu.GoTo1.Visible = routerFields;
+    c.DirectPicture.Visible = !routerFields;
+    if (s.DirectMode) {
+        TrayShownUnit().Menu.Connect1.Visible = false;
+        c.AskBeforeDialing.Enabled = false;
+    } else {
+        ShowConnectItem(s, p);
+    }
+}
+
+// The router fields from the registry: each value when present, or the older combined LanIP.
+void ReadRouterFields(const TolerantReader& reg, State& s) {
+    frmSettings::SettingsFields& c = s.Window.Fields;
+    const QString lanIP = QStringLiteral("LanIP");
+    if (reg.Has(lanIP) && !reg.Has(QStringLiteral("LanUsername"))) {
+        const CombinedLanIP parts = SplitCombinedLanIP(reg.String(lanIP));
+        c.RouterUser.Text = parts.Username;
+        c.RouterPassword.Text = parts.Password;
+        c.RouterAddress.Text = parts.Address;
+        c.RouterPort.Text = parts.Port;
+        return;
+    }
+    if (reg.Has(lanIP))
+        c.RouterAddress.Text = reg.String(lanIP, c.RouterAddress.Text);
+    if (reg.Has(QStringLiteral("LanUsername")))
+        c.RouterUser.Text = reg.String(QStringLiteral("LanUsername"), c.RouterUser.Text);
+    if (reg.Has(QStringLiteral("LanPassword")))
+        c.RouterPassword.Text = ScrambleText(reg.String(QStringLiteral("LanPassword")), 0, LanKey());
+    if (reg.Has(QStringLiteral("LanPort")))
+        c.RouterPort.Text = reg.String(QStringLiteral("LanPort"), c.RouterPort.Text);
+}
+
+void ReadBox(const TolerantReader& reg, const char* name, frmSettings::CheckControl& box) {
+    box.Checked = reg.Bool(Key(name), box.Checked);
+}
+
+void ReadInterval(const TolerantReader& reg, const QString& name, frmSettings::SpinControl& spin) {
+    spin.Value = ClampInterval(reg.Integer(name, spin.Value));
+}
+
+bool NoStartSoundWanted() {
+    const QString first = FirstParamLower();
+    return first == QLatin1String("ipconfig") || AnyImportFlag();
+}
+
+void PlayStartSounds(const QString& storedVersion) {
+    try {
+        if (storedVersion != StartupUnit().ProgramVersion) {
+            if (!NoStartSoundWanted())
+                PlayEventSound(7);
+            StartupUnit().FirstRun = 1;
+        } else if (!NoStartSoundWanted() && FirstParamLower() != QLatin1String("nosound")) {
+            PlayEventSound(5);
+            WaitServingEvents(kHelloWaitMs); // the hello sound plays meanwhile
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Kestrix: start sound: %s\n", e.what());
+    }
+}
+
+void RemoveOlderUninstallEntry() {
+    try {
+        TRegistry hklm(RootKey::LocalMachine);
+        const QString key =
+            QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex");
+        if (hklm.OpenKey(key, false) &&
+            hklm.ReadString(QStringLiteral("DisplayName")) == Key(settings::OlderUninstallDisplayName)) {
+            hklm.CloseKey();
+            hklm.DeleteKey(key);
+        }
+    } catch (const std::exception&) {
+        // Nothing depends on the older entry.
+    }
+}
+
+void ShowWebIPState(const TolerantReader& reg, State& s, const RouterProfile& p) {
+    frmSettings::SettingsFields& c = s.Window.Fields;
+    const LanguageTable& t = Language();
+    const bool webIP = p.Brand == kWebIP;
+    c.AddressLabel.Caption = webIP ? t.Label_InternetAddress : t.Label_RouterIP;
+    SetEnabled(!webIP, c.UserLabel, c.PasswordLabel, c.PortLabel, c.RouterAddress, c.RouterUser,
+               c.RouterPassword, c.RouterPort);
+    if (webIP)
+        return;
+    c.RouterAddress.Text = reg.String(QStringLiteral("LanIP_backup"), c.RouterAddress.Text);
+    c.RouterPort.Text = reg.String(QStringLiteral("LanPort_backup"), c.RouterPort.Text);
+    c.RouterUser.Text = reg.String(QStringLiteral("LanUsername_backup"), c.RouterUser.Text);
+    if (reg.Has(QStringLiteral("LanPassword_backup")))
+        c.RouterPassword.Text = ScrambleText(reg.String(QStringLiteral("LanPassword_backup")), 0, LanKey());
+    ReadInterval(reg, QStringLiteral("Interval_backup"), c.Interval);
+}
+
+// The router access value that every request to the router is built from.
+void PublishRouterFields(const State& s) {
+    const frmSettings::SettingsFields& c = s.Window.Fields;
+    SetRouterAccess({c.RouterAddress.Text.trimmed(), c.RouterPort.Text.trimmed(), c.RouterUser.Text.trimmed(),
+                     c.RouterPassword.Text.trimmed()});
+}
+
+// The autostart entry follows the box. A desktop folder that cannot be written must not stop
+// saving the settings or monitoring.
+void RewriteAutostartEntry(const State& s) {
+    try {
+        WriteAutostartEntry(s.Window.Fields.Autostart.Checked);
+    } catch (const EDesktopFileError& e) {
+        std::fprintf(stderr, "Kestrix: autostart entry: %s\n", e.what());
+    }
+}
+
+const RouterProfile& ActiveProfile(const State& s) {
+    return s.Shared.Router;
+}
+
+} // namespace
+
+void FillSearchingTrayIcon() {
+    State& s = frmSettings::Unit();
+    LoadTrayIcon(QStringLiteral("I_Searching"));
+    const QString tip = (ActiveProfile(s).Brand + QStringLiteral(" - ") + Language().Stat_Searching)
+                            .left(TrayIconRecord::TipLength);
+    TrayShownUnit().Icon.Tip = tip;
+    QMutexLocker lock(&ShownStatus().Lock);
+    ShownStatus().IconState = 6;
+    ShownStatus().TrayTip = tip;
+}
+
+void ApplyForcedIP() {
+    State& s = frmSettings::Unit();
+    TIniFile ini(ProgramIniPath());
+    const QString forceIP = QStringLiteral("ForceIP");
+    const bool forced = ini.ValueExists(kRouter, forceIP);
+    if (forced)
+        s.Window.Fields.RouterAddress.Text = ini.ReadString(kRouter, forceIP, {});
+    if (s.Window.Fields.RouterAddress.Text.isEmpty())
+        return;
+    TrayShownUnit().Menu.GoTo1.Caption = Language().Menu_StatusSite;
+    if (forced) {
+        s.Window.Fields.Interval.Value = kForcedInterval;
+        TRegistry reg;
+        reg.OpenKey(Key(ProductKey), true);
+        reg.WriteInteger(QStringLiteral("Interval"), kForcedInterval);
+        reg.WriteString(QStringLiteral("LanIP"), s.Window.Fields.RouterAddress.Text);
+        reg.WriteString(QStringLiteral("LanPort"), QString());
+        reg.WriteString(QStringLiteral("LanPassword"), QString());
+        reg.WriteString(QStringLiteral("LanUsername"), QString());
+        ini.DeleteKey(kRouter, forceIP);
+    }
+}
+
+void LoadSettings() {
+    State& s = frmSettings::Unit();
+    frmSettings::SettingsFields& c = s.Window.Fields;
+
+    RouterProfile p = CompactedBuiltinProfile();
+    ServiceTemplatesUnit() = BuiltinServiceTemplates();
+    StartupUnit().ProgramVersion = GetVersion();
+    StartupUnit().FirstRun = 0;
+    c.RouterAddress.Text.clear();
+
+    ApplyForcedIP();
+
+    {
+        IniCompleter ini;
+        ReadRouterSection(ini, p);
+        ShowConnectItem(s, p);
+        if (ini.Has(kRouter, QStringLiteral("DHCP-Fixed-Mapping or Static-IP")))
+            ini.DeleteKey(kRouter, QStringLiteral("DHCP-Fixed-Mapping or Static-IP"));
+        else if (ini.Has(kRouter, QStringLiteral("DHCPFixed")))
+            ini.DeleteKey(kRouter, QStringLiteral("DHCPFixed"));
+        {
+            QMutexLocker lock(&s.Shared.Lock);
+            s.Shared.Router = p;
+        }
+        ReadTemplates(ini, ServiceTemplatesUnit());
+        if (ini.ini().SectionExists(QStringLiteral("Setup")))
+            ini.EraseSection(QStringLiteral("Setup"));
+        s.DirectMode = ini.ini().ReadBool(QStringLiteral("Direct"), QStringLiteral("NoRouter"), false);
+        ShowDirectMode(s, p);
+    }
+
+    QStringList mistyped;
+    TRegistry store;
+    store.OpenKey(Key(ProductKey), true);
+    const TolerantReader reg(store, Key(ProductKey), mistyped);
+    s.ScriptMode = reg.Bool(QStringLiteral("ScriptMode"), false) ? 1 : 0;
+    const QString storedVersion = reg.String(QStringLiteral("Version"));
+    ReadBox(reg, "AutoRun", c.Autostart);
+    ReadBox(reg, "Errors", c.PauseOnErrors);
+    ReadBox(reg, "Sounds", c.PlaySounds);
+    ReadBox(reg, "Questions", c.AskBeforeDialing);
+    if (reg.Has(QStringLiteral("PINGBefore")))
+        store.DeleteValue(QStringLiteral("PINGBefore"));
+
+    ReadRouterFields(reg, s);
+    if (c.RouterAddress.Text.isEmpty())
+        c.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
+
+    if (reg.Has(QStringLiteral("Interval"))) {
+        ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
+    } else {
+        StartupUnit().ShowWelcome = 1;
+        StartupUnit().FirstRun = 1;
+    }
+
+    if (StartupUnit().BatchMode == 0)
+        PlayStartSounds(storedVersion);
+
+    TrayShownUnit().Menu.RemainOnline1.Checked =
+        reg.Bool(QStringLiteral("RemainOnlineActive"), TrayShownUnit().Menu.RemainOnline1.Checked);
+
+    {
+        TRegistry timesyncKey;
+        timesyncKey.OpenKey(ProductSubkey("timesync"), true);
+        const TolerantReader timesync(timesyncKey, ProductSubkey("timesync"), mistyped);
+        const QString batchTitle = p.Brand + QStringLiteral(" - Monitor (batchmode)");
+        if (timesync.Has(QStringLiteral("Server")) && StartupUnit().ApplicationTitle != batchTitle &&
+            StartupUnit().ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
+            SetTimeServerActive(timesync.Bool(QStringLiteral("Server"), false));
+        s.TimeSyncInterval = timesync.Integer(QStringLiteral("Interval"), 60000);
+    }
+
+    RemoveOlderUninstallEntry();
+
+    ShowWebIPState(reg, s, p);
+
+    if (StartupUnit().ApplicationTitle.endsWith(QLatin1String(" - Monitor")))
+        SetApplicationTitle(p.Brand + QStringLiteral(" - Monitor"));
+
+    PublishRouterFields(s);
+    frmSettings::ControlsChanged();
+    ReportMistypedValues(mistyped);
+}
+
+void BitBtn1Click() {
+    State& s = frmSettings::Unit();
+    frmSettings::CollectControls();
+    const frmSettings::SettingsFields& c = s.Window.Fields;
+    const int interval = ClampInterval(c.Interval.Value);
+
+    // Stored first: a failure keeps the window open with what was typed, and nothing starts.
+    const bool saved = RunSave(QStringLiteral("TSettings"), [&] {
+        TRegistry reg;
+        if (!reg.OpenKey(Key(ProductKey), true))
+            throw ERegistryException(QStringLiteral("Registry store %1: key %2 cannot be created")
+                                         .arg(TRegistry::StorePath(), Key(ProductKey))
+                                         .toStdString());
+        reg.WriteString(QStringLiteral("ExePath"), ProgramPath());
+        if (StartupUnit().FirstRun == 1)
+            reg.WriteString(QStringLiteral("Version"), StartupUnit().ProgramVersion);
+        reg.WriteBool(QStringLiteral("AutoRun"), c.Autostart.Checked);
+        reg.WriteBool(QStringLiteral("Errors"), c.PauseOnErrors.Checked);
+        reg.WriteBool(QStringLiteral("Sounds"), c.PlaySounds.Checked);
+        reg.WriteBool(QStringLiteral("Questions"), c.AskBeforeDialing.Checked);
+        const QString password = ScrambleText(c.RouterPassword.Text, 1, LanKey());
+        const auto writeRouterFields = [&](const QString& suffix) {
+            reg.WriteString(QStringLiteral("LanIP") + suffix, c.RouterAddress.Text);
+            reg.WriteString(QStringLiteral("LanUsername") + suffix, c.RouterUser.Text);
+            reg.WriteString(QStringLiteral("LanPassword") + suffix, password);
+            reg.WriteString(QStringLiteral("LanPort") + suffix, c.RouterPort.Text);
+            reg.WriteInteger(QStringLiteral("Interval") + suffix, interval);
+        };
+        writeRouterFields(QString());
+        if (ActiveProfile(s).Brand != kWebIP)
+            writeRouterFields(QStringLiteral("_backup"));
+    });
+    if (!saved)
+        return;
+    StartupUnit().FirstRun = 0;
+
+    FillSearchingTrayIcon();
+    if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
+        ShellNotifyIcon(TTrayMessage::Modify);
+    frmSettings::HideSettings();
+    PublishRouterFields(s);
+
+    RewriteAutostartEntry(s);
+
+    s.CheckTimerInterval = interval * 1000;
+    RunTime(1);
+    CheckRouterStatus(0);
+}
+
+void BitBtn2Click() {
+    State& s = frmSettings::Unit();
+    frmSettings::SettingsFields& c = s.Window.Fields;
+    // The user's typing is thrown away, except the boxes that Abort does not read back.
+    frmSettings::CollectControls();
+
+    if (StartupUnit().FirstRun == 1) {
+        LoadTrayIcon(QStringLiteral("I_Offline"));
+        TrayShownUnit().Icon.Tip.clear();
+        ShellNotifyIcon(TTrayMessage::Delete);
+        if (s.Window.View)
+            s.Window.View->Terminate();
+    }
+
+    QStringList mistyped;
+    TRegistry store;
+    store.OpenKey(Key(ProductKey), true);
+    const TolerantReader reg(store, Key(ProductKey), mistyped);
+    ReadBox(reg, "AutoRun", c.Autostart);
+    ReadBox(reg, "Errors", c.PauseOnErrors);
+    ReadRouterFields(reg, s);
+    ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
+    PublishRouterFields(s);
+    ReportMistypedValues(mistyped);
+
+    RewriteAutostartEntry(s);
+
+    s.CheckTimerInterval = ClampInterval(c.Interval.Value) * 1000;
+    frmSettings::HideSettings();
+    frmSettings::ControlsChanged();
+    CheckRouterStatus(0);
+}
+
+} // namespace kx
