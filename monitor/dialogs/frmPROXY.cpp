@@ -61,9 +61,12 @@ void TPROXY::FormCreate() {
 }
 
 void TPROXY::Timer1Timer() {
+    // Set again only when it changed, so that a selection in it stays.
     const QString text = frmPROXY::InformationText(ui->Edit1->text());
-    if (ui->Memo1->toPlainText() != text)
-        ui->Memo1->setPlainText(text);
+    if (text == shownInformation_)
+        return;
+    ui->Memo1->setPlainText(text);
+    shownInformation_ = text;
 }
 
 void TPROXY::CheckBox1Click() {

@@ -32,6 +32,7 @@ private:
 
     std::unique_ptr<Ui::TPROXY> ui;
     QTimer* Timer1 = nullptr;
+    QString shownInformation_; // as given: the memo turns its "\r\n" into "\n"
 };
 
 } // namespace kx

@@ -111,7 +111,13 @@ void TScript::ListBox1Click() {
     const int row = ui->ListBox1->currentRow();
     if (row >= 0)
         ui->Edit2->setText(ui->ListBox1->item(row)->text());
-    ShowLineButtons(ScriptLineClicked(Collect(), row));
+    TScriptFields f = Collect();
+    const TLineButtons buttons = ScriptLineClicked(f, row);
+    // Only what the click changes: a rebuilt list would lose its scroll position.
+    ui->Edit3->setText(f.Port);
+    if (f.Lines.isEmpty())
+        ui->ListBox1->clear();
+    ShowLineButtons(buttons);
 }
 
 void TScript::ShowLineButtons(const TLineButtons& b) {

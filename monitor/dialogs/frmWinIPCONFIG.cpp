@@ -119,11 +119,24 @@ void TWinIPCONFIG::ToolButton4Click() {
     SetStatus({});
 }
 
-void TWinIPCONFIG::closeEvent(QCloseEvent* event) {
+void TWinIPCONFIG::StoreGeometry() {
     RunGuarded(kSender, [this] {
         const QRect g = geometry();
         frmWinIPCONFIG::SaveGeometry({g.width(), g.height(), g.x(), g.y()});
     });
+}
+
+// Escape, the close box and Leave all end here while the window is shown.
+void TWinIPCONFIG::reject() {
+    if (isVisible())
+        StoreGeometry();
+    QDialog::reject();
+}
+
+void TWinIPCONFIG::closeEvent(QCloseEvent* event) {
+    // A shown window passes through reject().
+    if (!isVisible())
+        StoreGeometry();
     QDialog::closeEvent(event);
 }
 

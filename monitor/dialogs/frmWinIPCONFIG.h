@@ -27,6 +27,8 @@ public:
     // Prints the window's text on Printer (the print button asks for one first).
     void PrintOn(QPrinter& printer);
 
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +37,7 @@ private:
     void Run(frmWinIPCONFIG::TAction action);
     void ToolButton4Click();
     void SetStatus(const QString& text);
+    void StoreGeometry();
 
     std::unique_ptr<Ui::WinIPCONFIG> ui;
     bool exitMode_ = false;

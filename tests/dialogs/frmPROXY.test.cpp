@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,19 @@ TEST_F(ProxyDialog, OpensWithItsDefaultsAndFollowsThePortField) {
     QMetaObject::invokeMethod(timer, "timeout");
     EXPECT_TRUE(memo->toPlainText().contains(QStringLiteral("\"192.168.0.5:8080\"")));
     EXPECT_FALSE(Stored());
+}
+
+TEST_F(ProxyDialog, ARefreshOfTheSameTextKeepsTheUsersSelection) {
+    TPROXY form;
+    QPlainTextEdit* memo = Control<QPlainTextEdit>(form, "Memo1");
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(9);
+    cursor.setPosition(30, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+    const QString selected = memo->textCursor().selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    QMetaObject::invokeMethod(Control<QTimer>(form, "Timer1"), "timeout");
+    EXPECT_EQ(memo->textCursor().selectedText(), selected);
 }
 
 TEST_F(ProxyDialog, FillAndCollectRoundTrip) {

@@ -107,11 +107,13 @@ TEST_F(ScriptFormTest, ProtocolChoiceAndLineButtons) {
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("/third?ip=[ip]"));
 
-    // A click takes the line into the field and keeps the typed port.
+    // A click takes the line into the field and puts the protocol's port back.
     list->setCurrentRow(0);
     emit list->itemClicked(list->item(0));
     EXPECT_EQ(line->text(), QStringLiteral("SITE IP [ip]"));
-    EXPECT_EQ(port->text(), QStringLiteral("8080"));
+    EXPECT_EQ(port->text(), QStringLiteral("80"));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(list->count(), 3);
     EXPECT_FALSE(add->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
     line->setText(QStringLiteral("/first"));

@@ -10,13 +10,17 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kx::test {
 namespace {
@@ -63,6 +67,36 @@ TEST_F(WinIpConfigForm, ShowsWhatItIsGivenAndKeepsItsPlace) {
     again.resize(100, 100);
     EXPECT_GE(again.width(), frmWinIPCONFIG::kMinWidth);
     EXPECT_GE(again.height(), frmWinIPCONFIG::kMinHeight);
+}
+
+// Every way out of the shown window keeps its place.
+TEST_F(WinIpConfigForm, EscapeKeepsThePlaceAsTheCloseBoxAndLeaveDo) {
+    const struct {
+        const char* way;
+        std::function<void(TWinIPCONFIG&)> leave;
+    } ways[] = {
+        {"Escape",
+         [](TWinIPCONFIG& form) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(form.focusWidget() ? form.focusWidget() : &form, &escape);
+         }},
+        {"close box", [](TWinIPCONFIG& form) { form.close(); }},
+        {"Leave",
+         [](TWinIPCONFIG& form) { form.findChild<QToolButton*>(QStringLiteral("ToolButton1"))->click(); }},
+    };
+    int shift = 0;
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        shift += 10;
+        TWinIPCONFIG form{TDialogPreset{Shown(false)}};
+        form.show();
+        form.setGeometry(40 + shift, 50 + shift, 600 + shift, 400 + shift);
+        const QRect placed = form.geometry();
+        w.leave(form);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(frmWinIPCONFIG::LoadGeometry(),
+                  (frmWinIPCONFIG::TGeometry{placed.width(), placed.height(), placed.x(), placed.y()}));
+    }
 }
 
 // Refresh replaces the listing; renew and release (here without NetworkManager, as kx-ipconfig

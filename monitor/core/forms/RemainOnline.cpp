@@ -90,9 +90,9 @@ void RemainOnlineTimer() {
     if (s.Controls.Active) {
         const TRequest r = RemainOnlineRequest(s.Controls.Site);
         TFlagScope fetching(s.Fetching);
-        QString answer;
         try {
-            ExecuteRequest(r, answer);
+            // Any answer keeps the line up; what it says does not matter.
+            ExecuteGet(r, QString::fromLatin1(kOwnClientUserAgent), QString::fromLatin1(kOwnClientAccept));
         } catch (const std::exception&) {
             // Nothing to report: the next tick tries again.
         }

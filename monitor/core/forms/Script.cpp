@@ -92,7 +92,8 @@ TLineButtons ScriptLineButtons(const TScriptFields& f, const QString& line, int 
     return b;
 }
 
-TLineButtons ScriptLineClicked(const TScriptFields& f, int selected) {
+TLineButtons ScriptLineClicked(TScriptFields& f, int selected) {
+    ChangeScriptProtocol(f, f.Protocol);
     TLineButtons b;
     b.Remove = f.Protocol != spProgramStart && InList(f, selected);
     return b;

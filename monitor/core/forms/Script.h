@@ -52,8 +52,9 @@ struct TLineButtons {
     bool Add = false, Change = false, Remove = false;
 };
 TLineButtons ScriptLineButtons(const TScriptFields& fields, const QString& line, int selected);
-// A click on a line: it goes into the line field; only Remove is offered until the next edit.
-TLineButtons ScriptLineClicked(const TScriptFields& fields, int selected);
+// A click on a line: it goes into the line field and the protocol's settings apply again (a
+// connection gets its own port back); only Remove is offered until the next edit.
+TLineButtons ScriptLineClicked(TScriptFields& fields, int selected);
 
 // The line list edits; an index outside the list changes nothing.
 void AddScriptLine(TScriptFields& fields, const QString& line);

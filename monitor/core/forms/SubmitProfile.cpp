@@ -76,8 +76,8 @@ void SubmitProfile(const QString& profileText, const QString& sentMessage, const
     // Both values are encoded, so that neither can add a parameter or end the query.
     const QString url = base + QStringLiteral("/download/sendini.php?Ini=") + HTTPEncode(profileText) +
                         QStringLiteral("&Mail=") + HTTPEncode(address);
-    const THttpResponse r = ExecuteGet(url, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"),
-                                       QStringLiteral("text/html, */*"));
+    const THttpResponse r =
+        ExecuteGet(url, QString::fromLatin1(kOwnClientUserAgent), QString::fromLatin1(kOwnClientAccept));
     if (!r.Ok)
         throw std::runtime_error((QStringLiteral("Profile submission failed: ") + r.Error).toStdString());
     UserInterface().MessageBox(sentMessage + QStringLiteral(" \"") + r.StatusLine + QStringLiteral("\"."),

@@ -585,7 +585,10 @@ void ExecuteRequest(const TRequest& request, QString& answer) {
     RunRequest(request, CurrentRouterContext(), answer);
 }
 
-THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept) {
+namespace {
+
+THttpResponse GetOnce(const QString& url, const QString& userAgent, const QString& accept,
+                      const TRequest* credentials) {
     TRequestExecutorState& e = RequestExecutorUnit();
     THttpOptions options;
     options.UserAgent = userAgent;
@@ -594,11 +597,35 @@ THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QSt
     options.ConnectTimeoutMs = e.ConnectTimeoutMs;
     options.TimeoutMs = e.TimeoutMs;
     options.MaxPageBytes = e.MaxPageBytes;
-    THttpResponse r;
-    r = THttpSession(options).Get(url);
+    THttpSession session(options);
+    if (credentials && credentials->HasCredentials())
+        session.SetBasicAuth(credentials->User, credentials->Password.Reveal());
+    THttpResponse r = session.Get(url);
     if (!r.Ok)
         SetLastError(r.Error);
     return r;
+}
+
+} // namespace
+
+THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept) {
+    return GetOnce(url, userAgent, accept, nullptr);
+}
+
+THttpResponse ExecuteGet(const TRequest& request, const QString& userAgent, const QString& accept) {
+    const bool web = request.Road == TRoad::Http || request.Road == TRoad::Https;
+    if (!request.Valid() || !web || request.Lines.isEmpty()) {
+        TRequest refused = request;
+        if (refused.Error.isEmpty())
+            refused.Error = QStringLiteral("%1 is no web page to fetch").arg(RequestShown(request));
+        Refuse(refused);
+        THttpResponse r;
+        r.Error = refused.Error;
+        return r;
+    }
+    return GetOnce(RequestUrl(request.Road == TRoad::Https, request.Host, request.PortOrDefault(),
+                              request.Lines.first()),
+                   userAgent, accept, &request);
 }
 
 QString LastRequestError() {

@@ -82,10 +82,20 @@ void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted = n
 // "[un]" and "[pw]" only on requests to the router's own address and port.
 void ExecuteRequest(const TRequest& request, QString& answer);
 
+// What the clients that dialogs keep for themselves (the profile submission, the keep-online
+// fetch) send as their user agent and Accept header.
+inline constexpr char kOwnClientUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+inline constexpr char kOwnClientAccept[] = "text/html, */*";
+
 // One GET of Url (a whole "http://" or "https://" address) with the executor's bounds and
 // certificate checks, sent as UserAgent with the Accept header Accept; the event loop is served
 // meanwhile. The answer as it came: Ok is false when none came back or its status is an error.
 THttpResponse ExecuteGet(const QString& url, const QString& userAgent, const QString& accept);
+// The same for the first line of an HTTP or HTTPS request, with its credentials. Nothing else
+// goes with it: no router login, no second look at a frameset, and this PC's address on the
+// connection is not kept. A request that is no web request is sent nowhere; the event log names
+// it once.
+THttpResponse ExecuteGet(const TRequest& request, const QString& userAgent, const QString& accept);
 
 // The last error the HTTP or FTP road met (for diagnostics; never holds a password).
 QString LastRequestError();

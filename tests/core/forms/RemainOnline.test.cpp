@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <functional>
@@ -200,6 +202,31 @@ TEST_F(RemainOnlineTest, EachTickFetchesThePageAsWritten) {
     RemainOnlineTimer();
     EXPECT_FALSE(Unit().Timer1.isActive());
     EXPECT_TRUE(sim.requestLines().isEmpty());
+}
+
+// The form's own client: its headers, one GET even of a frameset page, and the LAN address the
+// Info window shows stays as the status cycle found it.
+TEST_F(RemainOnlineTest, OneGetWithTheFormsOwnClientHeaders) {
+    sim.control(QStringLiteral("route"),
+                {{QStringLiteral("path"), QStringLiteral("/frames")},
+                 {QStringLiteral("text"),
+                  QStringLiteral("<html><frameset rows=\"*\"><frame src=\"/keep\"></frameset></html>")}});
+    RequestExecutorUnit().LocalIP = QStringLiteral("192.168.178.20");
+    sim.requests(true);
+    Unit().Controls = {300, true, QStringLiteral("user:secret@127.0.0.1:%1/frames?x=1").arg(sim.port())};
+    ArmRemainOnline();
+    RemainOnlineTimer();
+    const QJsonArray seen = sim.requests();
+    ASSERT_EQ(seen.size(), 1);
+    const QJsonObject get = seen[0].toObject();
+    EXPECT_EQ(get[QStringLiteral("method")].toString(), QStringLiteral("GET"));
+    EXPECT_EQ(test::HeaderOf(get, QStringLiteral("User-Agent")),
+              QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    EXPECT_EQ(test::HeaderOf(get, QStringLiteral("Accept")), QStringLiteral("text/html, */*"));
+    EXPECT_EQ(test::HeaderOf(get, QStringLiteral("Authorization")),
+              QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("user:secret").toBase64()));
+    EXPECT_EQ(RequestExecutorUnit().LocalIP, QStringLiteral("192.168.178.20"));
+    EXPECT_TRUE(Unit().Timer1.isActive());
 }
 
 TEST_F(RemainOnlineTest, TheTimerFetchesWhileActiveAndTheHangUpStopsIt) {

@@ -120,13 +120,14 @@ TEST_F(ScriptTest, LineButtonsAndEdits) {
         EXPECT_EQ(b.Change, c.change);
         EXPECT_EQ(b.Remove, c.remove);
     }
-    // A click offers Remove only; the port the user typed stays.
+    // A click offers Remove only, and the port the user typed gives way to the protocol's own.
     TScriptFields f = WebHook();
     const TLineButtons clicked = ScriptLineClicked(f, 0);
     EXPECT_FALSE(clicked.Add);
     EXPECT_FALSE(clicked.Change);
     EXPECT_TRUE(clicked.Remove);
-    EXPECT_EQ(f.Port, QStringLiteral("8080"));
+    EXPECT_EQ(f.Port, QStringLiteral("80"));
+    EXPECT_EQ(f.Lines, WebHook().Lines);
 
     AddScriptLine(f, QStringLiteral("c"));
     ChangeScriptLine(f, 0, QStringLiteral("a"));
