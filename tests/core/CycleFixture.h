@@ -68,7 +68,7 @@ protected:
         StartupUnit().FirstCheck = 1; // a normal start
         State().Window.Fields.RouterAddress.Text = QStringLiteral("192.168.123.254");
         SetRouterAccess({QStringLiteral("192.168.123.254"), {}, {}, {}});
-        State().Window.Fields.Interval.Value = 1;
+        frmSettings::Unit().Settings.IntervalSeconds = 1;
     }
 
     static frmSettings::State& State() { return frmSettings::Unit(); }

@@ -7,6 +7,7 @@
 #include "monitor/core/base/ShownStatus.h"
 #include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/request/CompactText.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/request/RouterRequest.h"
@@ -21,6 +22,12 @@
 #include <gtest/gtest.h>
 
 namespace kx::test {
+
+// What the status cycle hands the posting pass: the settings value and the active profile.
+inline TPostingSettings PostingSettingsNow() {
+    const frmSettings::State& s = frmSettings::Unit();
+    return {MonitorSettings().PauseOnErrors, s.Shared.Router.Brand, s.Shared.Router.NotOnlineCheck};
+}
 
 struct FreshExecutor {
     FreshExecutor() {

@@ -38,7 +38,15 @@ namespace kx {
 
 namespace {
 
-using frmSettings::State;
+// What one cycle works with: the settings value and the router profile as it began.
+struct TCycle {
+    TMonitorSettings Settings;
+    RouterProfile Profile;
+};
+
+TCycle CurrentCycle() {
+    return {MonitorSettings(), frmSettings::Unit().Shared.Router};
+}
 
 const QString kNoIP = QStringLiteral("0.0.0.0");
 const QString kProxyErrorPage = QStringLiteral("<!--statusproxy-error-->");
@@ -51,8 +59,9 @@ void RunModeBlock() {
         block();
 }
 
-bool SettingsVisible(const State& s) {
-    return s.Window.View && s.Window.View->SettingsVisible();
+bool SettingsVisible() {
+    const TSettingsView* view = frmSettings::Unit().Window.View;
+    return view && view->SettingsVisible();
 }
 
 // The status page, compacted.
@@ -64,11 +73,12 @@ QString FetchPage(const TRequest& request) {
     return compacted;
 }
 
-void Post(int mode, const QString& wanIP, const QString& statusPage) {
+void Post(const TCycle& k, int mode, const QString& wanIP, const QString& statusPage) {
     if (const auto& post = StatusCycleUnit().Post)
         post(mode);
     else
-        PostingPass(mode, wanIP, statusPage);
+        PostingPass(mode, wanIP, statusPage,
+                    {k.Settings.PauseOnErrors, k.Profile.Brand, k.Profile.NotOnlineCheck});
 }
 
 QString LocalAddress() {
@@ -76,22 +86,13 @@ QString LocalAddress() {
     return local ? local() : GetLocalIP();
 }
 
-int IntervalSeconds(const State& s) {
-    return std::clamp(s.Window.Fields.Interval.Value, frmSettings::SpinControl::MinValue,
-                      frmSettings::SpinControl::MaxValue);
-}
-
-bool PauseOnErrors(const State& s) {
-    return s.Window.Fields.PauseOnErrors.Checked;
-}
-
-void SwitchCheckTimerOn(State& s) {
+void SwitchCheckTimerOn(const TCycle& k) {
     // The start-up interval brings only the first cycle forward; a page that is not recognised
     // or not answered is asked for again at the set interval, not faster.
-    if (s.CheckTimerInterval == kStartupIntervalMs && StartupUnit().FirstCheck == 0)
-        s.CheckTimerInterval = IntervalSeconds(s) * 1000;
-    if (StatusCycleUnit().TimerCheck.interval() != s.CheckTimerInterval)
-        StatusCycleUnit().TimerCheck.setInterval(s.CheckTimerInterval);
+    if (StatusCycleUnit().CheckTimerInterval == kStartupIntervalMs && StartupUnit().FirstCheck == 0)
+        StatusCycleUnit().CheckTimerInterval = k.Settings.IntervalSeconds * 1000;
+    if (StatusCycleUnit().TimerCheck.interval() != StatusCycleUnit().CheckTimerInterval)
+        StatusCycleUnit().TimerCheck.setInterval(StatusCycleUnit().CheckTimerInterval);
     StatusCycleUnit().TimerCheck.SetEnabled(true);
 }
 
@@ -130,8 +131,8 @@ TIniFile ProgramIni() {
 
 // The two router brands whose profiles carry a placeholder for the router's own MAC address in
 // BeforeIP: the first cycle after a fetch puts the real MAC there, once per program ini.
-void UpgradeMacMarker(State& s) {
-    const RouterProfile& p = s.Shared.Router;
+void UpgradeMacMarker(const TCycle& k) {
+    const RouterProfile& p = k.Profile;
     const QString brand = p.Brand.toLower();
     if (brand != QLatin1String("linksys") && brand != QLatin1String("allnet"))
         return;
@@ -171,8 +172,8 @@ void UpgradeMacMarker(State& s) {
 
 // Without a router the PC's own address stands in for the WAN IP: a synthetic page from the
 // profile's markers goes through the normal decision.
-void BuildDirectModePage(State& s) {
-    const RouterProfile& p = s.Shared.Router;
+void BuildDirectModePage(const TCycle& k) {
+    const RouterProfile& p = k.Profile;
     RequestExecutorUnit().LocalIP = LocalAddress();
     if (RequestExecutorUnit().LocalIP == QLatin1String("127.0.0.1") ||
         RequestExecutorUnit().LocalIP == kNoIP) {
@@ -222,16 +223,16 @@ constexpr TRowShow kRowShows[] = {
 };
 
 // The page is not the chosen router's (on an xDSL line or without any marker).
-void ShowNoRouter(State& s, int code) {
+void ShowNoRouter(const TCycle& k, int code) {
     const LanguageTable& t = Language();
-    const RouterProfile& p = s.Shared.Router;
+    const RouterProfile& p = k.Profile;
     AppendEventLogBlock(t.Err_ErrorsFrom, StatusErrorBody(code, UrlText(), p.StatusSite,
                                                           StatusCycleUnit().StatusPage, p.Brand));
     LoadTrayIcon(QStringLiteral("I_Disabled"));
     SetIconState(5);
     TrayShownUnit().Menu.GoTo1.Enabled = false;
     const QString blank = QStringLiteral(" ");
-    if (PauseOnErrors(s)) {
+    if (k.Settings.PauseOnErrors) {
         RunTime(0);
         StatusCycleUnit().StatusText =
             t.Stat_NoRouterPausedBeforeName + blank + p.Brand + blank + t.Stat_NoRouterPausedAfterName;
@@ -245,13 +246,13 @@ void ShowNoRouter(State& s, int code) {
 }
 
 // Applies one decided row; true when the page was recognised.
-bool ApplyRow(State& s, TStatusRow row) {
+bool ApplyRow(const TCycle& k, TStatusRow row) {
     if (row == TStatusRow::xDSLNoRouter || row == TStatusRow::NoRouter) {
         const bool xdsl = row == TStatusRow::xDSLNoRouter;
         if (xdsl)
             RunTime(1);
         StatusCycleUnit().LineType = xdsl ? 1 : 2;
-        ShowNoRouter(s, xdsl ? 1 : 2);
+        ShowNoRouter(k, xdsl ? 1 : 2);
         return false;
     }
     const auto show = std::find_if(std::begin(kRowShows), std::end(kRowShows),
@@ -272,14 +273,14 @@ bool ApplyRow(State& s, TStatusRow row) {
 }
 
 // A cycle without a usable page.
-void NoResponse(State& s) {
+void NoResponse(const TCycle& k) {
     if (++StatusCycleUnit().NoResponseCount < kNoResponseLimit)
         return;
     const LanguageTable& t = Language();
     StatusCycleUnit().NoResponseCount = 0;
     StartupUnit().FirstCheck = 0;
     TrayShownUnit().Menu.GoTo1.Enabled = false;
-    if (PauseOnErrors(s)) {
+    if (k.Settings.PauseOnErrors) {
         RunTime(0);
         StatusCycleUnit().StatusText = t.Stat_NoResponsePaused;
         StatusCycleUnit().PendingErrorMessage = t.Err_NoResponsePaused;
@@ -298,7 +299,7 @@ bool QuietMode() {
 }
 
 // Tip, legend, transition sound, the pending message and the connect item.
-void TrayStep(State& s) {
+void TrayStep(const TCycle& k) {
     UpdateTrayTip();
     if (frmInfos::InfosVisible())
         ShowInfosState(IconStateOf());
@@ -336,7 +337,7 @@ void TrayStep(State& s) {
 
     const LanguageTable& t = Language();
     MenuItem& connect = TrayShownUnit().Menu.Connect1;
-    if (MarkerOccurs(StatusCycleUnit().StatusPage, s.Shared.Router.IsStaticCheck)) {
+    if (MarkerOccurs(StatusCycleUnit().StatusPage, k.Profile.IsStaticCheck)) {
         connect.Enabled = false;
     } else if (StatusCycleUnit().PrevConnState == 4) {
         connect.Caption = t.Menu_DisconnectWAN;
@@ -388,17 +389,16 @@ void WriteRegistryStatus() {
 }
 
 // The end of every cycle: the watchdog off, the check timer on again.
-void EndCycle(State& s) {
+void EndCycle(const TCycle& k) {
     StatusCycleUnit().ExitPending = 0;
     StatusCycleUnit().TimerErrorRetry.SetEnabled(false);
-    SwitchCheckTimerOn(s);
+    SwitchCheckTimerOn(k);
 }
 
-void RunCycle(State& s, int mode) {
-    const RouterProfile& p = s.Shared.Router;
+void RunCycle(const TCycle& k, int mode) {
+    const RouterProfile& p = k.Profile;
     const TMenuSnapshot menu = MenuSnapshot();
     struct TMenuWatch {
-        const State& s;
         const TMenuSnapshot& before;
         ~TMenuWatch() {
             try {
@@ -407,24 +407,24 @@ void RunCycle(State& s, int mode) {
                 // The menu shows the items at its next change.
             }
         }
-    } watch{s, menu};
+    } watch{menu};
     StatusCycleUnit().StatusPage.clear();
     // The watchdog sees every cycle of the running monitor; a batch check has no event loop to
     // restart anything in.
     if (mode != 2)
         StatusCycleUnit().TimerErrorRetry.SetEnabled(true);
 
-    if (!StartupUnit().ImportDnsMode && !StartupUnit().ImportRouterMode && !s.DirectMode) {
+    if (!StartupUnit().ImportDnsMode && !StartupUnit().ImportRouterMode && !k.Settings.DirectMode) {
         if (Param(1) == QLatin1String("debug3")) {
             StatusCycleUnit().StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
             StatusCycleUnit().StatusPage = FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite));
         }
         StatusCycleUnit().RetryCount = 0;
-        UpgradeMacMarker(s);
+        UpgradeMacMarker(k);
     }
-    if (s.DirectMode && !AnyImportFlag())
-        BuildDirectModePage(s);
+    if (k.Settings.DirectMode && !AnyImportFlag())
+        BuildDirectModePage(k);
 
     // The IP-configuration mode ends the process also when the router does not answer, instead of
     // polling without a tray icon for ever.
@@ -459,21 +459,21 @@ void RunCycle(State& s, int mode) {
         const TStatusRow row = DecideStatusRow(StatusCycleUnit().StatusPage, p);
         StartupUnit().FirstCheck = 0;
         if (row == TStatusRow::Ignore) {
-            EndCycle(s);
+            EndCycle(k);
             return;
         }
-        recognised = ApplyRow(s, row);
+        recognised = ApplyRow(k, row);
     } else {
-        NoResponse(s);
+        NoResponse(k);
     }
 
     if (mode == 0 && StartupUnit().FirstCheck == 0)
-        TrayStep(s);
+        TrayStep(k);
     WriteRegistryStatus();
     // Only a page that the profile recognised and that held a WAN IP is posted.
     if (mode == 0 && recognised && pageWanIP)
-        Post(mode, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
-    EndCycle(s);
+        Post(k, mode, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    EndCycle(k);
 }
 
 void RunPendingCycle() {
@@ -504,29 +504,27 @@ StatusCycleState& StatusCycleUnit() {
 }
 
 void CheckRouterStatus(int mode) {
-    State& s = frmSettings::Unit();
     if (StatusCycleUnit().CycleRunning) {
         StatusCycleUnit().PendingCycleMode = mode;
         return;
     }
     StatusCycleUnit().CycleRunning = true;
     struct TEnd {
-        State& s;
         ~TEnd() {
             StatusCycleUnit().CycleRunning = false;
             if (StatusCycleUnit().PendingCycleMode >= 0 && QCoreApplication::instance())
                 QTimer::singleShot(0, QCoreApplication::instance(), &RunPendingCycle);
         }
-    } end{s};
-    RunCycle(s, mode);
+    } end;
+    RunCycle(CurrentCycle(), mode);
 }
 
 void RunTime(int mode) {
-    State& s = frmSettings::Unit();
     const TMenuSnapshot menu = MenuSnapshot();
-    s.CheckTimerInterval = mode == 2 ? kStartupIntervalMs : IntervalSeconds(s) * 1000;
-    if (StatusCycleUnit().TimerCheck.interval() != s.CheckTimerInterval)
-        StatusCycleUnit().TimerCheck.setInterval(s.CheckTimerInterval);
+    StatusCycleUnit().CheckTimerInterval =
+        mode == 2 ? kStartupIntervalMs : MonitorSettings().IntervalSeconds * 1000;
+    if (StatusCycleUnit().TimerCheck.interval() != StatusCycleUnit().CheckTimerInterval)
+        StatusCycleUnit().TimerCheck.setInterval(StatusCycleUnit().CheckTimerInterval);
     MenuItem& restart = TrayShownUnit().Menu.Restart1;
     if (mode == 0) {
         StatusCycleUnit().TimerCheck.SetEnabled(false);
@@ -543,14 +541,13 @@ void RunTime(int mode) {
 }
 
 void TimerCheckTimer() {
-    State& s = frmSettings::Unit();
     EventLogUnit().LastStep = QStringLiteral("1");
     StatusCycleUnit().TimerCheck.SetEnabled(false);
     if (StatusCycleUnit().ExitPending != 0) {
         StatusCycleUnit().CheckTickSwallowed = true;
         return;
     }
-    if (!SettingsVisible(s) && !DialogBusy(TDialog::Routers))
+    if (!SettingsVisible() && !DialogBusy(TDialog::Routers))
         CheckRouterStatus(0);
     else
         RunTime(0);
@@ -560,14 +557,13 @@ void TimerCheckTimer() {
 // died by an exception gets monitoring restarted after ten check intervals, without the settings
 // being saved again.
 void TimerErrorRetryTimer() {
-    State& s = frmSettings::Unit();
     EventLogUnit().LastStep = QStringLiteral("Retry");
-    if (SettingsVisible(s)) {
+    if (SettingsVisible()) {
         StatusCycleUnit().RetryCount = 0;
         return;
     }
     try {
-        if (++StatusCycleUnit().RetryCount >= IntervalSeconds(s) * kWatchdogIntervals) {
+        if (++StatusCycleUnit().RetryCount >= MonitorSettings().IntervalSeconds * kWatchdogIntervals) {
             StatusCycleUnit().RetryCount = 0;
             RunTime(1);
             CheckRouterStatus(0);

@@ -23,6 +23,7 @@ struct StatusCycleState {
 
     TFormTimer TimerCheck{3000, &TimerCheckTimer};
     TFormTimer TimerErrorRetry{1000, &TimerErrorRetryTimer};
+    int CheckTimerInterval = 3000; // ms, the check timer's interval while monitoring
 
     int ConnState = -1;
     int PrevConnState = -2;

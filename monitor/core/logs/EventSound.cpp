@@ -82,7 +82,7 @@ QString BuiltinSoundPath(int number) {
 }
 
 void PlayEventSound(int number) {
-    if (!frmSettings::Unit().Window.Fields.PlaySounds.Checked)
+    if (!MonitorSettings().PlaySounds)
         return;
     QString path = UserSoundFile(number);
     if (path.isEmpty())

@@ -135,15 +135,14 @@ bool UploadFtpPage(const TFtpSettings& f, const QStringList& pageLines, bool pau
     return r.Ok;
 }
 
-bool frmFTP::UploadIpPage(const QString& ftpUploadIp, QString& log) {
+bool frmFTP::UploadIpPage(const QString& ftpUploadIp, bool pauseOnErrors, QString& log) {
     const TFtpSettings fields = LoadFtpSettings();
     const QStringList page = FtpPageLines(TemplateLines(), ftpUploadIp, QDateTime::currentDateTime());
     QFile::remove(LeftoverPagePath());
     log = QStringLiteral("FTP-Upload:") + kLineBreak + QStringLiteral("===========");
     for (const QString& line : page)
         log += kLineBreak + line;
-    return UploadFtpPage(CleanFtpFields(fields), page,
-                         frmSettings::Unit().Window.Fields.PauseOnErrors.Checked, log);
+    return UploadFtpPage(CleanFtpFields(fields), page, pauseOnErrors, log);
 }
 
 } // namespace kx

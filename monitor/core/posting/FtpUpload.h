@@ -24,7 +24,7 @@ bool UploadFtpPage(const TFtpSettings& fields, const QStringList& pageLines, boo
 namespace frmFTP {
 // The posting pass's upload: the stored settings and template with FtpUploadIp. Log is the
 // report block; true when the page is on the server.
-bool UploadIpPage(const QString& ftpUploadIp, QString& log);
+bool UploadIpPage(const QString& ftpUploadIp, bool pauseOnErrors, QString& log);
 } // namespace frmFTP
 
 } // namespace kx

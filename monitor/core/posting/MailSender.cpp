@@ -384,14 +384,8 @@ void SendNotificationMail(const TMailSettings& f, const TMailMessage& message, Q
     }
 }
 
-bool frmSMTP::SendIt(const QString& wanIP, QStringList& smtpStatusLog) {
+bool frmSMTP::SendIt(const QString& wanIP, const QString& brand, QStringList& smtpStatusLog) {
     const TMailSettings fields = LoadSmtpSettings();
-    frmSettings::State& s = frmSettings::Unit();
-    QString brand;
-    {
-        QMutexLocker lock(&s.Shared.Lock);
-        brand = s.Shared.Router.Brand;
-    }
     const QList<TMailAddress> from = ParseAddressList(fields.ReturnMail);
     const TMailStamp stamp = CurrentMailStamp(from.isEmpty() ? QString() : from.first().Address);
     try {

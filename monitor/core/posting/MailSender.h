@@ -51,9 +51,9 @@ int SmtpPort(const QString& text);
 void SendNotificationMail(const TMailSettings& fields, const TMailMessage& message, QStringList& statusLog);
 
 namespace frmSMTP {
-// The posting pass's send: the stored settings with WanIP. True once the mail is sent; a failure
-// raises, with what failed as the last line of SmtpStatusLog.
-bool SendIt(const QString& wanIP, QStringList& smtpStatusLog);
+// The posting pass's send: the stored settings with WanIP and the router's Brand. True once the mail is sent;
+// a failure raises, with what failed as the last line of SmtpStatusLog.
+bool SendIt(const QString& wanIP, const QString& brand, QStringList& smtpStatusLog);
 } // namespace frmSMTP
 
 } // namespace kx

@@ -102,7 +102,7 @@ void PostFtp(TPostingContext& c, TRegistry& reg) {
     };
     try {
         const auto& upload = PostingPassUnit().UploadIpPage;
-        updated = upload ? upload(c.WanIP, log) : frmFTP::UploadIpPage(c.WanIP, log);
+        updated = upload ? upload(c.WanIP, log) : frmFTP::UploadIpPage(c.WanIP, c.PauseOnErrors, log);
     } catch (...) {
         report();
         reg.CloseKey();
@@ -131,7 +131,7 @@ void PostSmtp(TPostingContext& c, TRegistry& reg) {
     };
     try {
         const auto& send = PostingPassUnit().SendIt;
-        sent = send ? send(c.WanIP, statusLog) : frmSMTP::SendIt(c.WanIP, statusLog);
+        sent = send ? send(c.WanIP, statusLog) : frmSMTP::SendIt(c.WanIP, c.Brand, statusLog);
     } catch (...) {
         report();
         reg.CloseKey();
@@ -155,7 +155,7 @@ QString MessageOf(const TServiceDescriptor& d) {
     return text;
 }
 
-void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg, const QString& brand) {
+void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg) {
     const QString header = QString::fromLatin1(d.Header);
     if (!TakeUp(d.Target, QString::fromLatin1(d.SubKey), header, c, reg))
         return;
@@ -182,7 +182,7 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
             else if (ph == u"[ip]")
                 value = c.WanIP;
             else if (ph == u"[client]")
-                value = brand + QStringLiteral("-Monitor");
+                value = c.Brand + QStringLiteral("-Monitor");
             else if (ph == u"[wc]")
                 value = YesNo(reg, QLatin1String(keys::Wildcard));
             else if (ph == u"[mx]")
@@ -224,12 +224,12 @@ void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg
     reg.CloseKey();
 }
 
-void RunTargets(TPostingContext& c, const QString& brand) {
+void RunTargets(TPostingContext& c) {
     TRegistry reg;
     PostFtp(c, reg);
     PostSmtp(c, reg);
     for (const TServiceDescriptor& d : kServices)
-        PostService(d, c, reg, brand);
+        PostService(d, c, reg);
     PostUserDnsServices(c);
     RunScripts(c);
 }
@@ -477,8 +477,8 @@ void ForceScriptPosting() {
     PostingPassUnit().ForceUpdate[ptScript] = 1;
 }
 
-void PostingPass(int mode, const QString& wanIP, const QString& statusPage) {
-    frmSettings::State& s = frmSettings::Unit();
+void PostingPass(int mode, const QString& wanIP, const QString& statusPage,
+                 const TPostingSettings& settings) {
     PostingPassState& u = PostingPassUnit();
     if (mode == 2 || wanIP.isEmpty() || wanIP == kNoIP)
         return;
@@ -493,15 +493,11 @@ void PostingPass(int mode, const QString& wanIP, const QString& statusPage) {
     TPostingContext c;
     c.WanIP = wanIP;
     c.StatusPage = statusPage;
-    c.PauseOnErrors = s.Window.Fields.PauseOnErrors.Checked;
-    QString brand;
-    {
-        QMutexLocker lock(&s.Shared.Lock);
-        c.NotOnlineCheck = s.Shared.Router.NotOnlineCheck;
-        brand = s.Shared.Router.Brand;
-    }
+    c.PauseOnErrors = settings.PauseOnErrors;
+    c.NotOnlineCheck = settings.NotOnlineCheck;
+    c.Brand = settings.Brand;
     try {
-        RunTargets(c, brand);
+        RunTargets(c);
     } catch (...) {
         // What was gathered up to the failing target still reaches the event log.
         try {

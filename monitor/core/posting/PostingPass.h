@@ -137,9 +137,16 @@ void MarkForcedPostingTargets();
 // The script menu's forced run: ForceUpdate of ptScript := 1.
 void ForceScriptPosting();
 
+// What the pass takes of the settings and the router profile.
+struct TPostingSettings {
+    bool PauseOnErrors = false; // a failed target's message waits for the user
+    QString Brand;              // the router maker, in the mail and the FTP page
+    QString NotOnlineCheck;     // the profile's offline marker
+};
+
 // The pass (Mode 2, the batch check, never posts). Exceptions of the FTP upload and the mail
 // leave it, after the report gathered so far has been written to the event log.
-void PostingPass(int mode, const QString& wanIP, const QString& statusPage);
+void PostingPass(int mode, const QString& wanIP, const QString& statusPage, const TPostingSettings& settings);
 
 // Where the pass and the user steps meet (the user DNS services and the scripts).
 struct TPostingContext {
@@ -147,6 +154,7 @@ struct TPostingContext {
     QString StatusPage;     // compacted status page of the cycle
     QString NotOnlineCheck; // compacted offline marker
     bool PauseOnErrors = false;
+    QString Brand; // the router maker
     QString ActionReport;
 };
 bool OfflineMarkerShown(const TPostingContext& c);

@@ -214,7 +214,7 @@ void TimerTimeSyncTimer() {
             notRun = reg.ReadString(QLatin1String(keys::NotRun));
     }
     const bool blocked = AnyWindowTitleExists(SplitNotRun(notRun));
-    TimeSyncUnit().TimerTimeSync.setInterval(TimeSyncTimerMs(s.TimeSyncInterval));
+    TimeSyncUnit().TimerTimeSync.setInterval(TimeSyncTimerMs(s.Settings.TimeSyncInterval));
 
     if (!blocked) {
         if (StatusCycleUnit().PrevConnState != 1 && StatusCycleUnit().PrevConnState != 4) {

@@ -1,7 +1,7 @@
 #pragma once
-// The unit-level variables of the main form's unit frmSettings: the monitor's running state, in
-// blocks by owner. Everything here lives on the main thread, except the block `Shared`, which the
-// status proxy's threads read too and which is only touched while `Shared.Lock` is held.
+// The main form's unit frmSettings: the settings value, what the settings window shows, and the
+// router as the status proxy's threads see it too. Everything here lives on the main thread,
+// except the block `Shared`, which is only touched while `Shared.Lock` is held.
 
 #include "monitor/core/settings/RouterAccess.h"
 #include "monitor/core/settings/RouterProfile.h"
@@ -27,10 +27,22 @@ struct CombinedLanIP {
 };
 CombinedLanIP SplitCombinedLanIP(const QString& lanIP);
 
-} // namespace kx
-
-namespace kx {
 class TSettingsView;
+
+// The monitor's settings as last loaded, saved (OK) or read back (Abort): one value that the
+// store makes and the status cycle, the posting pass and the tray take as it is.
+struct TMonitorSettings {
+    int IntervalSeconds = 3; // the check interval while monitoring
+    bool PauseOnErrors = false;
+    bool PlaySounds = true;
+    bool AskBeforeDialing = false; // ask before connecting or disconnecting
+    bool DirectMode = false;       // the PC is on the line itself, without a router
+    int ScriptMode = 0;            // 1: a script's menu item edits it, 0: runs it
+    int TimeSyncInterval = 0;      // seconds between two time-sync ticks
+
+    bool operator==(const TMonitorSettings&) const = default;
+};
+
 } // namespace kx
 
 namespace kx::frmSettings {
@@ -88,15 +100,19 @@ struct SharedValues {
 struct State {
     WindowState Window;
     SharedValues Shared;
-
-    // The settings as loaded.
-    bool DirectMode = false; // the PC is on the line itself, without a router
-    int ScriptMode = 0;      // 1: a script's menu item edits it, 0: runs it
-    int TimeSyncInterval = 0;
-    int CheckTimerInterval = 3000; // ms, the check timer's interval while monitoring
+    TMonitorSettings Settings;
 };
 
 // The state of this process.
 State& Unit();
 
 } // namespace kx::frmSettings
+
+namespace kx {
+
+// The settings value in use.
+inline const TMonitorSettings& MonitorSettings() {
+    return frmSettings::Unit().Settings;
+}
+
+} // namespace kx

@@ -134,7 +134,7 @@ void Neu1Click() {
 
 void ScriptItemClick(const QString& title) {
     State& s = frmSettings::Unit();
-    if (s.ScriptMode == 1) {
+    if (s.Settings.ScriptMode == 1) {
         LaunchDialog(TDialog::Script, ScriptPresetOf(title), DialogRow(TDialog::Script).Rebuild);
         return;
     }

@@ -258,12 +258,12 @@ void ShowConnectItem(State& s, const RouterProfile& p) {
 
 void ShowDirectMode(State& s, const RouterProfile& p) {
     frmSettings::SettingsFields& c = s.Window.Fields;
-    const bool routerFields = !s.DirectMode;
+    const bool routerFields = !s.Settings.DirectMode;
     SetVisible(routerFields, c.AddressLabel, c.IntervalLabel, c.UserLabel, c.PasswordLabel, c.PortLabel,
                c.RouterAddress, c.RouterUser, c.RouterPassword, c.RouterPort, c.Interval);
     TrayShownUnit().Menu.GoTo1.Visible = routerFields;
     c.DirectPicture.Visible = !routerFields;
-    if (s.DirectMode) {
+    if (s.Settings.DirectMode) {
         TrayShownUnit().Menu.Connect1.Visible = false;
         c.AskBeforeDialing.Enabled = false;
     } else {
@@ -353,11 +353,17 @@ void ShowWebIPState(const TolerantReader& reg, State& s, const RouterProfile& p)
     ReadInterval(reg, QStringLiteral("Interval_backup"), c.Interval);
 }
 
-// The router access value that every request to the router is built from.
-void PublishRouterFields(const State& s) {
+// The settings value and the router access value that every request to the router is built
+// from, as the window's fields now hold them.
+void PublishSettings(State& s) {
     const frmSettings::SettingsFields& c = s.Window.Fields;
     SetRouterAccess({c.RouterAddress.Text.trimmed(), c.RouterPort.Text.trimmed(), c.RouterUser.Text.trimmed(),
                      c.RouterPassword.Text.trimmed()});
+    TMonitorSettings& v = s.Settings;
+    v.IntervalSeconds = ClampInterval(c.Interval.Value);
+    v.PauseOnErrors = c.PauseOnErrors.Checked;
+    v.PlaySounds = c.PlaySounds.Checked;
+    v.AskBeforeDialing = c.AskBeforeDialing.Checked;
 }
 
 // The autostart entry follows the box. A desktop folder that cannot be written must not stop
@@ -437,7 +443,8 @@ void LoadSettings() {
         ReadTemplates(ini, ServiceTemplatesUnit());
         if (ini.ini().SectionExists(QStringLiteral("Setup")))
             ini.EraseSection(QStringLiteral("Setup"));
-        s.DirectMode = ini.ini().ReadBool(QStringLiteral("Direct"), QStringLiteral("NoRouter"), false);
+        s.Settings.DirectMode =
+            ini.ini().ReadBool(QStringLiteral("Direct"), QStringLiteral("NoRouter"), false);
         ShowDirectMode(s, p);
     }
 
@@ -445,7 +452,7 @@ void LoadSettings() {
     TRegistry store;
     store.OpenKey(Key(ProductKey), true);
     const TolerantReader reg(store, Key(ProductKey), mistyped);
-    s.ScriptMode = reg.Bool(QStringLiteral("ScriptMode"), false) ? 1 : 0;
+    s.Settings.ScriptMode = reg.Bool(QStringLiteral("ScriptMode"), false) ? 1 : 0;
     const QString storedVersion = reg.String(QStringLiteral("Version"));
     ReadBox(reg, "AutoRun", c.Autostart);
     ReadBox(reg, "Errors", c.PauseOnErrors);
@@ -479,7 +486,7 @@ void LoadSettings() {
         if (timesync.Has(QStringLiteral("Server")) && StartupUnit().ApplicationTitle != batchTitle &&
             StartupUnit().ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
             SetTimeServerActive(timesync.Bool(QStringLiteral("Server"), false));
-        s.TimeSyncInterval = timesync.Integer(QStringLiteral("Interval"), 60000);
+        s.Settings.TimeSyncInterval = timesync.Integer(QStringLiteral("Interval"), 60000);
     }
 
     RemoveOlderUninstallEntry();
@@ -489,7 +496,7 @@ void LoadSettings() {
     if (StartupUnit().ApplicationTitle.endsWith(QLatin1String(" - Monitor")))
         SetApplicationTitle(p.Brand + QStringLiteral(" - Monitor"));
 
-    PublishRouterFields(s);
+    PublishSettings(s);
     frmSettings::ControlsChanged();
     ReportMistypedValues(mistyped);
 }
@@ -534,11 +541,11 @@ void BitBtn1Click() {
     if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
         ShellNotifyIcon(TTrayMessage::Modify);
     frmSettings::HideSettings();
-    PublishRouterFields(s);
+    PublishSettings(s);
 
     RewriteAutostartEntry(s);
 
-    s.CheckTimerInterval = interval * 1000;
+    StatusCycleUnit().CheckTimerInterval = s.Settings.IntervalSeconds * 1000;
     RunTime(1);
     CheckRouterStatus(0);
 }
@@ -565,12 +572,12 @@ void BitBtn2Click() {
     ReadBox(reg, "Errors", c.PauseOnErrors);
     ReadRouterFields(reg, s);
     ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
-    PublishRouterFields(s);
+    PublishSettings(s);
     ReportMistypedValues(mistyped);
 
     RewriteAutostartEntry(s);
 
-    s.CheckTimerInterval = ClampInterval(c.Interval.Value) * 1000;
+    StatusCycleUnit().CheckTimerInterval = s.Settings.IntervalSeconds * 1000;
     frmSettings::HideSettings();
     frmSettings::ControlsChanged();
     CheckRouterStatus(0);

@@ -177,7 +177,7 @@ void UpdateMenu() {
         m.Nettime1.Checked = false;
     TimeSyncUnit().TimerTimeSync.SetEnabled(m.Nettime1.Checked);
     const QString interval = QStringLiteral("Interval");
-    s.TimeSyncInterval =
+    s.Settings.TimeSyncInterval =
         timesyncKey && reg.GetDataType(interval) == RegDataType::Integer ? reg.ReadInteger(interval) : 60;
     if (timesyncKey && reg.ValueExists(server)) {
         if (!BatchTitle(s)) {
@@ -232,8 +232,8 @@ void UpdateScripts() {
         return;
     }
     // Mode1 names the mode that a click switches to.
-    m.Mode1.Caption = s.ScriptMode == 1 ? Language().Menu_RunMode : Language().Menu_EditMode;
-    m.Mode1.ImageIndex = 29 - s.ScriptMode;
+    m.Mode1.Caption = s.Settings.ScriptMode == 1 ? Language().Menu_RunMode : Language().Menu_EditMode;
+    m.Mode1.ImageIndex = 29 - s.Settings.ScriptMode;
     TrayMenuUnit().AnyScriptActive = false;
     m.ScriptItems.clear();
     m.Mode1.Visible = false;
@@ -243,21 +243,21 @@ void UpdateScripts() {
         TrayMenuItems::ProfileItem item;
         item.Caption = title;
         item.Title = title;
-        item.ImageIndex = 26 + s.ScriptMode;
+        item.ImageIndex = 26 + s.Settings.ScriptMode;
         item.Checked =
             ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), kActive);
         TrayMenuUnit().AnyScriptActive = TrayMenuUnit().AnyScriptActive || item.Checked;
         m.ScriptItems.push_back(item);
     }
     if (m.Mode1.Visible && reg.OpenKey(QString::fromLatin1(ProductKey), true))
-        reg.WriteBool(QLatin1String(keys::ScriptMode), s.ScriptMode == 1);
+        reg.WriteBool(QLatin1String(keys::ScriptMode), s.Settings.ScriptMode == 1);
     m.Scripting1.Checked = TrayMenuUnit().AnyScriptActive;
     frmSettings::ControlsChanged();
 }
 
 void Mode1Click() {
     State& s = frmSettings::Unit();
-    s.ScriptMode = s.ScriptMode == 0 ? 1 : 0;
+    s.Settings.ScriptMode = s.Settings.ScriptMode == 0 ? 1 : 0;
     UpdateScripts();
 }
 
@@ -307,7 +307,7 @@ std::vector<TMenuEntry> TrayMenuTree() {
                                       separator};
     for (auto& script : m.ScriptItems) {
         // In edit mode the item opens the script dialog.
-        script.Enabled = s.ScriptMode == 0 || DialogRegistered(TDialog::Script);
+        script.Enabled = s.Settings.ScriptMode == 0 || DialogRegistered(TDialog::Script);
         TMenuEntry e = item("", script, [title = script.Title] { ScriptItemClick(title); });
         e.Name = QLatin1String(keys::ScriptPrefix) + script.Title;
         e.ProfileItem = true;

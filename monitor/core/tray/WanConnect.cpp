@@ -27,7 +27,7 @@ bool Agrees(const QString& question) {
 void Connect1Click() {
     frmSettings::State& s = frmSettings::Unit();
     const LanguageTable& t = Language();
-    const bool ask = s.Window.Fields.AskBeforeDialing.Checked;
+    const bool ask = MonitorSettings().AskBeforeDialing;
     RouterProfile p;
     {
         QMutexLocker lock(&s.Shared.Lock);

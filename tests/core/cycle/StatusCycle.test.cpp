@@ -191,7 +191,7 @@ TEST_F(StatusCycle, ARecognisedDynamicPageResetsTheNoResponseCount) {
 
 TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
     UseProfile(kBR7);
-    State().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
     for (int i = 0; i < 9; ++i)
         Cycle(QString());
     ASSERT_EQ(ui.shown.size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(StatusCycle, PauseOnErrorsShowsTheBoxOnceAndPollingGoesOn) {
 
 TEST_F(StatusCycle, AnUnknownPageIsLoggedInEveryCycleAndPausedShowsItsBox) {
     UseProfile(kBR7);
-    State().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
     SetRouterAccess(
         {QStringLiteral("192.168.123.254"), {}, QStringLiteral("admin"), QStringLiteral("secret")});
     const QString unknown = QStringLiteral("<html><body>Welcome</body></html>");
@@ -383,7 +383,7 @@ TEST_F(StatusCycle, TheCheckTimerPausesWhileTheSettingsWindowIsOpen) {
     EXPECT_FALSE(TrayShownUnit().Menu.GoTo1.Enabled);
 
     settings.visible = false;
-    State().Window.Fields.Interval.Value = 7;
+    frmSettings::Unit().Settings.IntervalSeconds = 7;
     Restart1Click();
     EXPECT_EQ(StatusCycleUnit().TimerCheck.interval(), 7000);
     EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
@@ -398,7 +398,7 @@ TEST_F(StatusCycle, TheCheckTimerPausesWhileTheSettingsWindowIsOpen) {
 // Only the first cycle comes early; a page of another router is asked for again at the interval.
 TEST_F(StatusCycle, AnUnrecognisedPageIsFetchedAgainAtTheInterval) {
     UseProfile(kBR7);
-    State().Window.Fields.Interval.Value = 20;
+    frmSettings::Unit().Settings.IntervalSeconds = 20;
     RunTime(2);
     EXPECT_EQ(StatusCycleUnit().TimerCheck.interval(), 3000);
     Cycle(QStringLiteral("<html>some other device</html>"));
@@ -409,7 +409,7 @@ TEST_F(StatusCycle, AnUnrecognisedPageIsFetchedAgainAtTheInterval) {
 
 TEST_F(StatusCycle, DirectModeWarnsOnceForALocalAddressAndReadsTheLineAsOnline) {
     UseProfile(kBR7);
-    State().DirectMode = true;
+    frmSettings::Unit().Settings.DirectMode = true;
     StatusCycleUnit().LocalAddress = [] { return QStringLiteral("192.168.0.5"); };
     CheckRouterStatus(0);
     CheckRouterStatus(0);

@@ -34,7 +34,7 @@ int RowOf(int sound) {
 
 class SoundsTest : public ::testing::Test {
 protected:
-    void SetUp() override { frmSettings::Unit().Window.Fields.PlaySounds.Checked = true; }
+    void SetUp() override { frmSettings::Unit().Settings.PlaySounds = true; }
 
     static QString Builtin(int sound) { return QStringLiteral(":/monitor/sounds/%1.wav").arg(sound); }
     static QString SoundsKey() { return QString::fromLatin1(ProductKey) + QStringLiteral("\\Sounds"); }
@@ -160,7 +160,7 @@ TEST_F(SoundsTest, AStoredFileThatIsGoneIsNotShownAndPlaysTheBuiltInSoundWithOne
 TEST_F(SoundsTest, PreviewPlaysTheRowsSoundAlsoWithEventSoundsOff) {
     const QString wave = env.writeFile(QStringLiteral("own/note.wav"), WaveFile(1, 16));
     const QString mp3 = env.writeFile(QStringLiteral("own/note.mp3"), "ID3");
-    frmSettings::Unit().Window.Fields.PlaySounds.Checked = false;
+    frmSettings::Unit().Settings.PlaySounds = false;
     PreviewSound(QString(), 7);
     PreviewSound(wave, 7);
     PreviewSound(mp3, 7);

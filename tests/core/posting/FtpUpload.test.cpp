@@ -90,7 +90,7 @@ TEST_F(FtpUploadTest, ThePageGoesUpOverAnActiveDataConnection) {
     const QString leftover = env.writeFile(QStringLiteral("program/Kestrix.tmp"), "old page");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QString log;
-    ASSERT_TRUE(frmFTP::UploadIpPage(kIP, log)) << log.toStdString();
+    ASSERT_TRUE(frmFTP::UploadIpPage(kIP, false, log)) << log.toStdString();
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     const QString page = QString::fromUtf8(test::TempEnv::readFile(Root() + QStringLiteral("/www/ip.js")));
@@ -119,7 +119,7 @@ TEST_F(FtpUploadTest, PassiveWhenTheServerCannotConnectBack) {
     StartPeer({QStringLiteral("--passive-only")});
     Save(Host(), kPassword, QString()); // no folder: the file goes to the root
     QString log;
-    ASSERT_TRUE(frmFTP::UploadIpPage(kIP, log)) << log.toStdString();
+    ASSERT_TRUE(frmFTP::UploadIpPage(kIP, false, log)) << log.toStdString();
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("/ip.js")));
     const QStringList commands = Commands();
     const qsizetype active = commands.indexOf(QRegularExpression(QStringLiteral("(EPRT|PORT) .*")));
@@ -141,7 +141,7 @@ TEST_F(FtpUploadTest, FtpsLogsInOnlyOverACheckedConnection) {
                    QStringLiteral("--key"), trusted ? certs.ServerKey : certs.UntrustedKey});
         Save(QStringLiteral("ftps://") + Host());
         QString log;
-        frmFTP::UploadIpPage(kIP, log);
+        frmFTP::UploadIpPage(kIP, false, log);
         const QStringList commands = Commands();
         EXPECT_EQ(commands.value(0), QStringLiteral("AUTH TLS")) << commands.join(u'|').toStdString();
         EXPECT_EQ(commands.contains(QStringLiteral("PASS ") + kPassword), trusted)
@@ -183,13 +183,13 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
                  "/missing/ip.js\r\nCould not upload to ftp! You may have mispelled something.\r\nFTP: "),
          true},
     };
-    frmSettings::Unit().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
     int n = 0;
     for (const Case& c : cases) {
         ui.shown.clear();
         Save(c.host, c.password, c.folder);
         StatusCycleUnit().WanIP = QStringLiteral("203.0.113.%1").arg(++n);
-        PostingPass(0, StatusCycleUnit().WanIP, QString());
+        PostingPass(0, StatusCycleUnit().WanIP, QString(), test::PostingSettingsNow());
         EXPECT_EQ(LastUpdated(), QStringLiteral("new")) << c.name;
         const QString log = EventLog();
         const QString block = log.mid(log.lastIndexOf(QStringLiteral("Actions from:")));
@@ -207,7 +207,7 @@ TEST_F(FtpUploadTest, FailuresAreReportedAndNotRecorded) {
 
     Save(Host());
     StatusCycleUnit().WanIP = kIP;
-    PostingPass(0, StatusCycleUnit().WanIP, QString());
+    PostingPass(0, StatusCycleUnit().WanIP, QString(), test::PostingSettingsNow());
     EXPECT_EQ(LastUpdated(), kIP);
     EXPECT_TRUE(QFile::exists(Root() + QStringLiteral("/www/ip.js")));
 }

@@ -338,7 +338,7 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
                    ? reg.ReadString(QStringLiteral("LastUpdated"))
                    : QString();
     };
-    PostingPass(0, StatusCycleUnit().WanIP, QString());
+    PostingPass(0, StatusCycleUnit().WanIP, QString(), test::PostingSettingsNow());
     EXPECT_EQ(Received().size(), 1);
     EXPECT_EQ(lastUpdated(), kIP);
     const QString eventLog =
@@ -350,7 +350,8 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
     f.To = QStringLiteral("bad@example.org");
     frmSMTP::SaveSmtpSettings(f);
     StatusCycleUnit().WanIP = QStringLiteral("203.0.113.8");
-    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, QString()), ETransferError);
+    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, QString(), test::PostingSettingsNow()),
+                 ETransferError);
     EXPECT_EQ(Received().size(), 1);
     EXPECT_EQ(lastUpdated(), kIP);
     const QString after =

@@ -201,7 +201,7 @@ TEST_F(PostingPassTest, EachBuiltinServiceSendsItsRequestAndReports) {
     Service(QStringLiteral("orgdns.org"), QStringLiteral("orgdns.example.org"));
     Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"));
 
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 5);
@@ -241,7 +241,7 @@ TEST_F(PostingPassTest, SameRequestsAsDdclientForTheDyndnsProtocol) {
     ServiceTemplatesUnit().DynDnsOrgNormalService =
         QStringLiteral("http://[un]:[pw]@") + ddns->address() +
         QStringLiteral("/nic/update?system=dyndns&hostname=[id]&myip=[ip]");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
     const QString conf =
         env.writeFile(QStringLiteral("ddclient.conf"),
@@ -277,10 +277,10 @@ TEST_F(PostingPassTest, AnswersAreJudgedAndOnlySuccessIsRecorded) {
         reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("192.0.2.1"));
         ForgetFailedPost(reg);
         TUnitState<PostingPassState>::Reset();
-        S().Window.Fields.PauseOnErrors.Checked = true;
+        frmSettings::Unit().Settings.PauseOnErrors = true;
         ui.shown.clear();
 
-        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
         EXPECT_EQ(Value(QStringLiteral("dyndns.org"), QStringLiteral("LastUpdated")),
                   c.success ? kIP : QStringLiteral("192.0.2.1"))
@@ -299,7 +299,7 @@ TEST_F(PostingPassTest, AFailedPostIsNotRepeatedAtEveryStart) {
     const QString key = QStringLiteral("dyndns.org");
     const auto start = [this] { // a new run of the monitor
         TUnitState<PostingPassState>::Reset();
-        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     };
     const auto failedAgo = [&key](int secs) {
         TRegistry reg;
@@ -331,7 +331,7 @@ TEST_F(PostingPassTest, AFailedPostIsNotRepeatedAtEveryStart) {
     MarkForcedPostingTargets();
     EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), QStringLiteral("<missing>"));
     Answers(R"({"*":"nochg"})");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(Requests().size(), 3);
     EXPECT_EQ(Value(key, QStringLiteral("LastUpdated")), kIP);
     EXPECT_EQ(Value(key, QStringLiteral("FailedIP")), QStringLiteral("<missing>"));
@@ -353,7 +353,7 @@ TEST_F(PostingPassTest, AHoldIsToldWhenItStartsAndByEachStartThatFindsIt) {
     const QString forGood = QStringLiteral("The IP is held back after an answer that no repeat can mend");
     const auto start = [this] {
         TUnitState<PostingPassState>::Reset();
-        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     };
     Service(key, QStringLiteral("org.example.org"));
     Answers(R"({"*":"911"})");
@@ -364,7 +364,7 @@ TEST_F(PostingPassTest, AHoldIsToldWhenItStartsAndByEachStartThatFindsIt) {
 
     // Met again in the same run (a forced pass): not told again.
     PostingPassUnit().LastPostedIP[ptDynDNSOrg] = QStringLiteral("#");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(EventLog().count(pause), 1);
 
     start();
@@ -400,7 +400,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     Service(QStringLiteral("companity"), QStringLiteral("comp.example.org"), QStringLiteral("x"),
             QStringLiteral("y"), false);
 
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(Requests().size(), 3);
     EXPECT_EQ(Value(QStringLiteral("DtDNS.com"), QStringLiteral("LastUpdated")), kIP);
     EXPECT_EQ(Value(QStringLiteral("DynDNS.com"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
@@ -408,20 +408,20 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), QStringLiteral("<missing>"));
 
     // The same IP again, the batch check, no IP: nothing more is sent.
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     StatusCycleUnit().WanIP = QStringLiteral("198.51.100.9");
-    PostingPass(2, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(2, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     StatusCycleUnit().WanIP = QStringLiteral("0.0.0.0");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     StatusCycleUnit().WanIP.clear();
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(Requests().size(), 3);
 
     // A restart with the same IP posts only the one that failed, once its pause has passed.
     TUnitState<PostingPassState>::Reset();
     StatusCycleUnit().WanIP = kIP;
     Answers(R"({"*":"dyndnscom"})");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(Requests().size(), 3);
     {
         TRegistry failed;
@@ -431,7 +431,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
             QDateTime::currentDateTimeUtc().addSecs(-kFailedPostPauseSecs).toString(Qt::ISODate));
     }
     TUnitState<PostingPassState>::Reset();
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 4);
     EXPECT_EQ(Get(r[3], "path"), QStringLiteral("/cgi/DynDNSWeb.cgi"));
@@ -445,7 +445,7 @@ TEST_F(PostingPassTest, FailingServiceBetweenTwoGoodOnesAndTheGate) {
     ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("DynDNS.com"), false));
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
     StatusCycleUnit().StatusPage = QStringLiteral("<b>pppoe:down</b>");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(Requests().size(), 4);
     EXPECT_EQ(PostingPassUnit().ForceUpdate[ptDynDNS], 0);
 }
@@ -460,7 +460,7 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
         reg.DeleteValue(QStringLiteral("Wildcard"));
     }
     // Without Pause on Errors the event log says why the service was not posted.
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(Value(QStringLiteral("companity"), QStringLiteral("LastUpdated")), kIP);
@@ -468,9 +468,9 @@ TEST_F(PostingPassTest, DamagedServiceSettingIsToldAndTheNextServiceStillPosts) 
     EXPECT_TRUE(EventLog().contains(Language().Msg_DnyDNS_orgCorrupted)) << EventLog().toStdString();
 
     // With it, a box says so instead.
-    S().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
     StatusCycleUnit().WanIP = QStringLiteral("198.51.100.7");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, Language().Msg_DnyDNS_orgCorrupted);
 }
@@ -485,14 +485,14 @@ TEST_F(PostingPassTest, ALastUpdatedThatCannotBeWrittenIsToldAsSuch) {
         ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("dyndns.org"), false));
         reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("new"));
     }
-    S().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
     {
         // Nothing may print meanwhile: every file stops growing, the event log's too, whose
         // failure the pass may pass on.
         FaultGuard full(Fault::FileSizeLimit, env.root());
         ASSERT_TRUE(full.ok());
         try {
-            PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+            PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
         } catch (const std::exception&) {
         }
     }
@@ -508,10 +508,10 @@ TEST_F(PostingPassTest, ALastUpdatedThatCannotBeWrittenIsToldAsSuch) {
 TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     Answers(R"({"*":"text:Error: bad host"})");
     Service(QStringLiteral("DtDNS.com"), QStringLiteral("dt.example.org"));
-    S().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
     for (const char* ip : {"198.51.100.1", "198.51.100.2", "198.51.100.3"}) {
         StatusCycleUnit().WanIP = QString::fromLatin1(ip);
-        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     }
     EXPECT_EQ(Requests().size(), 3);
     ASSERT_EQ(ui.shown.size(), 1U);
@@ -519,7 +519,7 @@ TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     EXPECT_EQ(PostingPassUnit().DtDnsErrorCount, 3);
     Answers(R"({"*":"points"})");
     StatusCycleUnit().WanIP = QStringLiteral("198.51.100.4");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(PostingPassUnit().DtDnsErrorCount, 0);
 }
 
@@ -531,7 +531,8 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
     }
     Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
     // Active, but set up no further: the upload fails, the mail fails and ends the pass.
-    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage), std::runtime_error);
+    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow()),
+                 std::runtime_error);
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     EXPECT_TRUE(
@@ -552,7 +553,8 @@ TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
         status << QStringLiteral("Connecting");
         throw std::runtime_error("mail server unreachable");
     };
-    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage), std::runtime_error);
+    EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow()),
+                 std::runtime_error);
     EXPECT_EQ(Value(QStringLiteral("FTP"), QStringLiteral("LastUpdated")), QStringLiteral("198.51.100.5"));
     EXPECT_EQ(Value(QStringLiteral("SMTP"), QStringLiteral("LastUpdated")), QStringLiteral("new"));
     const QString log = EventLog();
@@ -591,9 +593,9 @@ TEST_F(UserPostingTest, UserDnsServicesInFileOrder) {
     Profile(QStringLiteral("FreeDNS-Second"), true, QStringLiteral("u"), QStringLiteral("p w"), "ServiceKey");
     Profile(QStringLiteral("FreeDNS-First"), true);
     Profile(QStringLiteral("FreeDNS-Gopher"), true);
-    S().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
 
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 2);
@@ -654,7 +656,7 @@ TEST_F(UserPostingTest, AFailedPostsBlockSaysWhatFailed) {
             Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
         }
 
-        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+        PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
         const QString log = EventLog();
         const QString header = QString::fromLatin1(c.header);
@@ -718,7 +720,7 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
     reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
     StatusCycleUnit().StatusPage = QStringLiteral("pppoe:down"); // scripts do not look at the offline marker
 
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
     const QList<QJsonObject> r = Requests();
     ASSERT_EQ(r.size(), 2);
@@ -754,7 +756,7 @@ TEST_F(UserPostingTest, ScriptsReachTheirPeers) {
 
     // The inactive script ran once; the next IP leaves it idle.
     StatusCycleUnit().WanIP = QStringLiteral("198.51.100.8");
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
     EXPECT_EQ(Value(QStringLiteral("Script-Run"), QStringLiteral("LastUpdated")), kIP);
 }
 
@@ -779,7 +781,7 @@ TEST_F(UserPostingTest, AnErrorStatusFailsAScriptAndAFileInALockedFolderIsWritte
     const QByteArray name = TempEnv::readFile(QStringLiteral("/proc/self/comm"));
     script(QStringLiteral("Comm"), 3, QStringLiteral("/proc/self/comm"), QStringLiteral("kx-[ip]"));
 
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
     const QByteArray written = TempEnv::readFile(QStringLiteral("/proc/self/comm"));
     QFile comm(QStringLiteral("/proc/self/comm"));
@@ -806,9 +808,9 @@ TEST_F(UserPostingTest, FailingScriptRequestEndsTheScriptStep) {
                     env.path(QStringLiteral("later.txt")));
     Profile(QStringLiteral("Script-Dead"), true);
     Profile(QStringLiteral("Script-Later"), true);
-    S().Window.Fields.PauseOnErrors.Checked = true;
+    frmSettings::Unit().Settings.PauseOnErrors = true;
 
-    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage);
+    PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
 
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Error in Script-Service!"));

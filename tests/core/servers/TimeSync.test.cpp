@@ -59,7 +59,7 @@ struct TimeSyncFixture : ::testing::Test {
     static void Fresh() {
         FreshUnits::Reset();
         TimeClientUnit().EarliestUtcSeconds = Utc(2026, 1, 1);
-        frmSettings::Unit().TimeSyncInterval = 3600; // no tick of the timer's own during a wait
+        frmSettings::Unit().Settings.TimeSyncInterval = 3600; // no tick of the timer's own during a wait
     }
     // One tick, and the answer of the synchronisation it started.
     static void Tick() {
@@ -222,7 +222,7 @@ TEST_F(TimeSyncFixture, TickDecidesFromLineTitlesCountAndDialog) {
         windows.titles.clear();
         frmSettings::State& s = frmSettings::Unit();
         TrayShownUnit().Menu.Nettime1.Checked = true;
-        s.TimeSyncInterval = 7;
+        s.Settings.TimeSyncInterval = 7;
         StatusCycleUnit().PrevConnState = row.prevConnState;
         TimeSyncUnit().TimeSyncTicks = row.ticks;
         TimeSyncUnit().TimeSyncChanged = row.changed;

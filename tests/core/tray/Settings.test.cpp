@@ -10,6 +10,7 @@
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/base/StartupFlags.h"
 #include "monitor/core/base/TrayShown.h"
+#include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/posting/ServiceTemplates.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -96,8 +97,8 @@ TEST_F(SettingsStoreTest, EmptyIniCompletesItselfToTheDocumentedSections) {
     EXPECT_EQ(Unit().Window.Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
     EXPECT_EQ(StartupUnit().FirstRun, 1);
     EXPECT_EQ(StartupUnit().ShowWelcome, 1);
-    EXPECT_EQ(Unit().TimeSyncInterval, 60000);
-    EXPECT_FALSE(Unit().DirectMode);
+    EXPECT_EQ(MonitorSettings().TimeSyncInterval, 60000);
+    EXPECT_FALSE(MonitorSettings().DirectMode);
     EXPECT_GT(view->changed, 0);
 
     // A complete file stays as it is.
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         IniCase{"DirectMode", "[Direct]\r\nNoRouter=1\r\nExclude=192\r\n",
                 [](const TIniFile&, const frmSettings::State& s) {
-                    EXPECT_TRUE(s.DirectMode);
+                    EXPECT_TRUE(s.Settings.DirectMode);
                     EXPECT_FALSE(s.Window.Fields.RouterAddress.Visible);
                     EXPECT_FALSE(s.Window.Fields.Interval.Visible);
                     EXPECT_FALSE(s.Window.Fields.PortLabel.Visible);
@@ -297,13 +298,13 @@ TEST_F(SettingsStoreTest, StoredValuesFillTheWindowAndTheVariables) {
     EXPECT_TRUE(s.Window.Fields.PauseOnErrors.Checked);
     EXPECT_FALSE(s.Window.Fields.PlaySounds.Checked);
     EXPECT_TRUE(s.Window.Fields.AskBeforeDialing.Checked);
-    EXPECT_EQ(s.ScriptMode, 1);
+    EXPECT_EQ(s.Settings.ScriptMode, 1);
     EXPECT_TRUE(TrayShownUnit().Menu.RemainOnline1.Checked);
     EXPECT_EQ(s.Window.Fields.RouterAddress.Text, QStringLiteral("10.0.0.2"));
     EXPECT_EQ(s.Window.Fields.RouterUser.Text, QStringLiteral("root"));
     EXPECT_EQ(s.Window.Fields.RouterPassword.Text, QStringLiteral("s3cr&t"));
     EXPECT_EQ(s.Window.Fields.RouterPort.Text, QStringLiteral("80"));
-    EXPECT_EQ(s.TimeSyncInterval, 120);
+    EXPECT_EQ(s.Settings.TimeSyncInterval, 120);
     // The one value every request to the router is built from.
     EXPECT_EQ(RouterAccess(), (TRouterAccess{QStringLiteral("10.0.0.2"), QStringLiteral("80"),
                                              QStringLiteral("root"), QStringLiteral("s3cr&t")}));
@@ -427,7 +428,7 @@ TEST_F(SettingsStoreTest, OkWritesTheDocumentedValuesAndTheAutostartEntry) {
               QStringLiteral("p@ss&w#rd"));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LanPassword_backup")), stored);
     EXPECT_EQ(StartupUnit().FirstRun, 0);
-    EXPECT_EQ(Unit().CheckTimerInterval, 12000);
+    EXPECT_EQ(StatusCycleUnit().CheckTimerInterval, 12000);
     EXPECT_FALSE(view->visible);
 
     const QByteArray entry = test::TempEnv::readFile(AutostartEntryPath());
@@ -471,7 +472,7 @@ TEST_F(SettingsStoreTest, AbortReadsTheStoredValuesBack) {
     EXPECT_FALSE(view->visible);
     EXPECT_EQ(view->terminated, 0);
     EXPECT_FALSE(QFile::exists(AutostartEntryPath()));
-    EXPECT_EQ(Unit().CheckTimerInterval, 7000);
+    EXPECT_EQ(StatusCycleUnit().CheckTimerInterval, 7000);
 }
 
 TEST_F(SettingsStoreTest, AbortOnTheFirstRunRemovesTheIconAndEndsTheProgram) {
@@ -513,7 +514,7 @@ TEST_F(SettingsStoreTest, AMistypedValueReadsAsItsDefaultAndTheRestLoads) {
     EXPECT_EQ(c.RouterUser.Text, QStringLiteral("root"));
     EXPECT_EQ(c.RouterPort.Text, QStringLiteral("8080"));
     EXPECT_TRUE(TrayShownUnit().Menu.RemainOnline1.Checked);
-    EXPECT_EQ(Unit().TimeSyncInterval, 60000);
+    EXPECT_EQ(MonitorSettings().TimeSyncInterval, 60000);
 
     const QString log = QString::fromUtf8(test::TempEnv::readFile(EventLogPath()));
     EXPECT_EQ(log.count(QStringLiteral("wrong type")), 1) << log.toStdString();

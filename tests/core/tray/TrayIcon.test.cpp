@@ -149,7 +149,7 @@ TEST_F(TrayIcon, TheEventSoundIsTheUsersWaveFileOrTheBuiltInOne) {
         PlayEventSound(c.number);
         EXPECT_EQ(sounds.played, c.played.isEmpty() ? QStringList() : QStringList{c.played});
     }
-    State().Window.Fields.PlaySounds.Checked = false;
+    frmSettings::Unit().Settings.PlaySounds = false;
     sounds.played.clear();
     PlayEventSound(3);
     EXPECT_TRUE(sounds.played.isEmpty());
@@ -183,7 +183,7 @@ TEST_F(TrayIcon, ExitAnsweredYesRemovesTheIconSaysGoodByeAndEnds) {
         SCOPED_TRACE(soundsOn);
         QuestionUI question;
         question.answer = TModalResult::Yes;
-        State().Window.Fields.PlaySounds.Checked = soundsOn;
+        frmSettings::Unit().Settings.PlaySounds = soundsOn;
         sounds.played.clear();
         tray.calls.clear();
         int ended = 0;

@@ -184,7 +184,7 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
             EXPECT_EQ(ticked[item], want != row.ticked.end() && want->second) << item.toStdString();
         }
         EXPECT_EQ(TimeSyncUnit().TimerTimeSync.Enabled(), TrayShownUnit().Menu.Nettime1.Checked);
-        EXPECT_EQ(S().TimeSyncInterval, row.interval);
+        EXPECT_EQ(MonitorSettings().TimeSyncInterval, row.interval);
         EXPECT_FALSE(IdMappedPortTCP1().Active());
         {
             TRegistry reg;

@@ -68,7 +68,7 @@ TEST_F(WanConnectTest, TheRequestFollowsTheStateTheLineAndTheAnswers) {
         ui.answers = c.answers;
         StatusCycleUnit().PrevConnState = c.prevConnState;
         StatusCycleUnit().LineType = c.lineType;
-        S().Window.Fields.AskBeforeDialing.Checked = c.ask;
+        frmSettings::Unit().Settings.AskBeforeDialing = c.ask;
         TrayShownUnit().Menu.RemainOnline1.Checked = c.keepOnline;
         frmRemainOnline::Unit().Controls.Active = c.keepOnline;
         Connect1Click();
