@@ -104,9 +104,10 @@ bool NoTrayMode() {
     return FirstParamLower() == QLatin1String("ipconfig") || AnyImportFlag();
 }
 
-// Without a tray the icon shows nowhere: the settings window stands in, so that the monitor is
-// never invisible, and the user learns why.
+// Without a tray the icon shows nowhere: the settings window becomes the main window, so that the
+// monitor is never invisible, and the user learns why.
 void ReportMissingTray() {
+    frmSettings::Unit().Window.StandsInForTray = true;
     const QString text = Language().Msg_NoSystemTray;
     Report("start", qUtf8Printable(text));
     try {
@@ -130,6 +131,8 @@ void NormalStart(State& s) {
     const QString brand = s.Shared.Router.Brand;
     SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand + QStringLiteral("-Monitor)"));
     s.Window.Menu.PopupMenu1SideBar = brand;
+    if (trayMissing)
+        ReportMissingTray();
     if (s.Startup.FirstRun == 1 && !NoTrayMode()) {
         frmSettings::ShowSettings();
         if (s.Startup.ShowWelcome == 1)
@@ -137,8 +140,6 @@ void NormalStart(State& s) {
                                        TMsgDlgButtons::OK);
         return; // monitoring begins with OK
     }
-    if (trayMissing)
-        ReportMissingTray();
     RunTime(2);
 }
 

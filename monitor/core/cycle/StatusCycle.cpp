@@ -44,8 +44,10 @@ constexpr int kNoResponseLimit = 5;
 constexpr int kStartupIntervalMs = 3000;
 constexpr int kWatchdogIntervals = 10;
 
-bool SettingsVisible(const State& s) {
-    return s.Window.View && s.Window.View->SettingsVisible();
+// The open settings window holds monitoring while the user edits, unless it is the main window
+// of a desktop without a tray: then monitoring runs while it is open.
+bool SettingsHoldCycle(const State& s) {
+    return !s.Window.StandsInForTray && s.Window.View && s.Window.View->SettingsVisible();
 }
 
 // The status page, compacted.
@@ -525,7 +527,7 @@ void TimerCheckTimer() {
         s.CheckTickSwallowed = true;
         return;
     }
-    if (!SettingsVisible(s) && !DialogBusy(TDialog::Routers))
+    if (!SettingsHoldCycle(s) && !DialogBusy(TDialog::Routers))
         CheckRouterStatus(0);
     else
         RunTime(0);
@@ -537,7 +539,7 @@ void TimerCheckTimer() {
 void TimerErrorRetryTimer() {
     State& s = frmSettings::Unit();
     s.LastStep = QStringLiteral("Retry");
-    if (SettingsVisible(s)) {
+    if (SettingsHoldCycle(s)) {
         s.RetryCount = 0;
         return;
     }

@@ -126,6 +126,8 @@ struct WindowState {
     TrayIconRecord TrayIconData;
     TSettingsView* View = nullptr;     // the settings window, once it exists
     TTrayMenuView* MenuView = nullptr; // the tray menu, once it exists
+    // No tray on the desktop: the settings window is the program's main window.
+    bool StandsInForTray = false;
 };
 
 // The main form's timers.

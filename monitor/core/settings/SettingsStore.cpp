@@ -555,7 +555,7 @@ void BitBtn1Click() {
     FillSearchingTrayIcon();
     if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
         ShellNotifyIcon(TTrayMessage::Modify);
-    frmSettings::HideSettings();
+    frmSettings::CloseSettings();
     PublishRouterFields(s);
 
     RewriteAutostartEntry(s);
@@ -593,7 +593,7 @@ void BitBtn2Click() {
     RewriteAutostartEntry(s);
 
     s.CheckTimerInterval = ClampInterval(c.Interval.Value) * 1000;
-    frmSettings::HideSettings();
+    frmSettings::CloseSettings();
     frmSettings::ControlsChanged();
     CheckRouterStatus(0);
 }

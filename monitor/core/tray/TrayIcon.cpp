@@ -127,11 +127,13 @@ void TrayIconCallback(TTrayMouse mouse) {
 }
 
 void TaskbarCreated() {
-    const State& s = frmSettings::Unit();
+    State& s = frmSettings::Unit();
     // An icon that was never added (batch, IP-configuration and import modes) stays away.
     if (s.ClosingFlag || s.Startup.BatchMode != 0 || TrayIconHidden() || AnyImportFlag())
         return;
     ShellNotifyIcon(TTrayMessage::Add);
+    // A tray that came after the start: the icon takes over from the settings window.
+    s.Window.StandsInForTray = false;
 }
 
 void Exit1Click() {
