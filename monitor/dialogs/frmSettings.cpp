@@ -142,6 +142,8 @@ void TSettings::CollectControls() {
 }
 
 void TSettings::ShowSettings() {
+    // show() alone leaves a minimised window minimised.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -151,8 +153,12 @@ void TSettings::HideSettings() {
     hide();
 }
 
+void TSettings::MinimizeSettings() {
+    showMinimized();
+}
+
 bool TSettings::SettingsVisible() const {
-    return isVisible();
+    return isVisible() && !isMinimized();
 }
 
 void TSettings::FocusRouterAddress() {

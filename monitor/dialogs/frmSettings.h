@@ -30,6 +30,7 @@ public:
     void CollectControls() override;
     void ShowSettings() override;
     void HideSettings() override;
+    void MinimizeSettings() override;
     bool SettingsVisible() const override;
     void FocusRouterAddress() override;
     void Terminate() override;

@@ -99,6 +99,25 @@ TEST_F(SettingsFormTest, OkStoresWhatTheUserTyped) {
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("Interval")), 17);
 }
 
+// Without a tray the window is the main window: OK and the close box minimise it, a minimised
+// window is not open, and Options brings it back.
+TEST_F(SettingsFormTest, WithoutATrayOkAndTheCloseBoxMinimiseTheWindow) {
+    TSettings form;
+    frmSettings::Unit().Window.StandsInForTray = true;
+    form.ShowSettings();
+    Control<QPushButton>(form, "BitBtn1")->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMinimized());
+    EXPECT_FALSE(form.SettingsVisible());
+
+    form.ShowSettings();
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form.SettingsVisible());
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMinimized());
+}
+
 // An object whose event handler fails.
 class Failing : public QObject {
 public:

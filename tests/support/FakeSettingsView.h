@@ -18,15 +18,20 @@ public:
     FakeSettingsView& operator=(const FakeSettingsView&) = delete;
 
     bool visible = false;
+    bool minimized = false;
     int terminated = 0;
     int changed = 0;
     int focused = 0; // the router address field was given the focus
 
     void ControlsChanged() override { ++changed; }
     void CollectControls() override {}
-    void ShowSettings() override { visible = true; }
+    void ShowSettings() override {
+        visible = true;
+        minimized = false;
+    }
     void HideSettings() override { visible = false; }
-    bool SettingsVisible() const override { return visible; }
+    void MinimizeSettings() override { visible = minimized = true; }
+    bool SettingsVisible() const override { return visible && !minimized; }
     void Terminate() override { ++terminated; }
     void FocusRouterAddress() override { ++focused; }
 };

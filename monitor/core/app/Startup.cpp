@@ -111,9 +111,10 @@ bool NoTrayMode() {
     return FirstParamLower() == QLatin1String("ipconfig") || AnyImportFlag();
 }
 
-// Without a tray the icon shows nowhere: the settings window stands in, so that the monitor is
-// never invisible, and the user learns why.
+// Without a tray the icon shows nowhere: the settings window becomes the main window, so that the
+// monitor is never invisible, and the user learns why.
 void ReportMissingTray() {
+    frmSettings::Unit().Window.StandsInForTray = true;
     const QString text = Language().Msg_NoSystemTray;
     Report("start", qUtf8Printable(text));
     try {
@@ -137,6 +138,8 @@ void NormalStart(State& s) {
     const QString brand = s.Shared.Router.Brand;
     SetSettingsCaption(Language().Title_Options + QStringLiteral(" (") + brand + QStringLiteral("-Monitor)"));
     TrayShownUnit().Menu.PopupMenu1SideBar = brand;
+    if (trayMissing)
+        ReportMissingTray();
     if (StartupUnit().FirstRun == 1 && !NoTrayMode()) {
         frmSettings::ShowSettings();
         if (StartupUnit().ShowWelcome == 1)
@@ -144,8 +147,6 @@ void NormalStart(State& s) {
                                        TMsgDlgButtons::OK);
         return; // monitoring begins with OK
     }
-    if (trayMissing)
-        ReportMissingTray();
     RunTime(2);
 }
 

@@ -59,9 +59,11 @@ void RunModeBlock() {
         block();
 }
 
-bool SettingsVisible() {
-    const TSettingsView* view = frmSettings::Unit().Window.View;
-    return view && view->SettingsVisible();
+// The open settings window holds monitoring while the user edits, unless it is the main window
+// of a desktop without a tray: then monitoring runs while it is open.
+bool SettingsHoldCycle() {
+    const frmSettings::WindowState& w = frmSettings::Unit().Window;
+    return !w.StandsInForTray && w.View && w.View->SettingsVisible();
 }
 
 // The status page, compacted.
@@ -547,7 +549,7 @@ void TimerCheckTimer() {
         StatusCycleUnit().CheckTickSwallowed = true;
         return;
     }
-    if (!SettingsVisible() && !DialogBusy(TDialog::Routers))
+    if (!SettingsHoldCycle() && !DialogBusy(TDialog::Routers))
         CheckRouterStatus(0);
     else
         RunTime(0);
@@ -558,7 +560,7 @@ void TimerCheckTimer() {
 // being saved again.
 void TimerErrorRetryTimer() {
     EventLogUnit().LastStep = QStringLiteral("Retry");
-    if (SettingsVisible()) {
+    if (SettingsHoldCycle()) {
         StatusCycleUnit().RetryCount = 0;
         return;
     }

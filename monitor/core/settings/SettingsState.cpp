@@ -43,6 +43,16 @@ void HideSettings() {
         v->HideSettings();
 }
 
+void CloseSettings() {
+    TSettingsView* v = Unit().Window.View;
+    if (!v)
+        return;
+    if (Unit().Window.StandsInForTray)
+        v->MinimizeSettings();
+    else
+        v->HideSettings();
+}
+
 void FocusRouterAddress() {
     if (TSettingsView* v = Unit().Window.View)
         v->FocusRouterAddress();

@@ -88,6 +88,8 @@ struct WindowState {
     QString Caption; // of the settings window
     SettingsFields Fields;
     TSettingsView* View = nullptr; // the settings window, once it exists
+    // No tray on the desktop: the settings window is the program's main window.
+    bool StandsInForTray = false;
 };
 
 // The router as the status proxy's threads see it too; touched only while Lock is held.

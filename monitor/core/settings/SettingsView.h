@@ -13,6 +13,8 @@ public:
     virtual void CollectControls() = 0;
     virtual void ShowSettings() = 0;
     virtual void HideSettings() = 0;
+    virtual void MinimizeSettings() = 0;
+    // Shown and not minimised.
     virtual bool SettingsVisible() const = 0;
     // Puts the focus on the router address field, its text selected, when it is visible and
     // enabled; else on the OK button.
@@ -29,6 +31,9 @@ void ControlsChanged();
 void CollectControls();
 void ShowSettings();
 void HideSettings();
+// OK, Abort and the close box: the window is hidden, or minimised while it stands in for a
+// missing tray, so that the program always keeps a window to come back to.
+void CloseSettings();
 void FocusRouterAddress();
 } // namespace frmSettings
 

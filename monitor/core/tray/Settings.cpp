@@ -540,7 +540,7 @@ void BitBtn1Click() {
     FillSearchingTrayIcon();
     if (FirstParamLower() != QLatin1String("ipconfig") && !AnyImportFlag())
         ShellNotifyIcon(TTrayMessage::Modify);
-    frmSettings::HideSettings();
+    frmSettings::CloseSettings();
     PublishSettings(s);
 
     RewriteAutostartEntry(s);
@@ -578,7 +578,7 @@ void BitBtn2Click() {
     RewriteAutostartEntry(s);
 
     StatusCycleUnit().CheckTimerInterval = s.Settings.IntervalSeconds * 1000;
-    frmSettings::HideSettings();
+    frmSettings::CloseSettings();
     frmSettings::ControlsChanged();
     CheckRouterStatus(0);
 }

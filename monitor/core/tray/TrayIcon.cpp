@@ -69,6 +69,8 @@ void TaskbarCreated() {
     if (TrayIconUnit().ClosingFlag || StartupUnit().BatchMode != 0 || TrayIconHidden() || AnyImportFlag())
         return;
     ShellNotifyIcon(TTrayMessage::Add);
+    // A tray that came after the start: the icon takes over from the settings window.
+    frmSettings::Unit().Window.StandsInForTray = false;
 }
 
 void Exit1Click() {

@@ -269,16 +269,42 @@ TEST_F(StartupTest, ANormalStartTakesTheOlderSettingsAndPutsTheIconUp) {
     EXPECT_TRUE(reg.KeyExists(QString::fromLatin1(ProductKey)));
 }
 
-// A desktop without a tray: the settings window shows, the log says why, and monitoring runs.
-TEST_F(StartupTest, WithoutATrayTheSettingsWindowShowsAndTheLogSaysWhy) {
+// A desktop without a tray: the settings window is the main window. It shows, the log says why
+// in the chosen language, monitoring runs while it is open, and OK, Abort and the close box
+// minimise it instead of hiding it, until a tray comes.
+TEST_F(StartupTest, WithoutATrayTheSettingsWindowIsTheMainWindow) {
     StoreSettings(QString::fromLatin1(ProductKey));
     StartupUnit().Params = {QStringLiteral("NoSound")};
+    LanguageTextUnit().CountryCodeOverride = 49;
     TrayIconUnit().TrayAvailable = [] { return false; };
+    int fetches = 0;
+    StatusCycleUnit().Fetch = [&](const TRequest&) {
+        ++fetches;
+        return page;
+    };
     EXPECT_FALSE(SettingsFormCreate().has_value());
     EXPECT_TRUE(view->visible);
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
-    EXPECT_TRUE(test::TempEnv::readFile(EventLogPath()).contains("No system tray is available"));
+    const QByteArray log = test::TempEnv::readFile(EventLogPath());
+    EXPECT_TRUE(log.contains("Auf diesem Desktop gibt es keinen Infobereich")) << log.constData();
+
+    TimerCheckTimer();
+    EXPECT_EQ(fetches, 1);
+    EXPECT_TRUE(StatusCycleUnit().TimerCheck.Enabled());
+
+    BitBtn1Click();
+    EXPECT_EQ(fetches, 2);
+    EXPECT_TRUE(view->visible);
+    EXPECT_TRUE(view->minimized);
+    frmSettings::ShowSettings();
+    BitBtn2Click();
+    EXPECT_TRUE(view->minimized);
+
+    TaskbarCreated();
+    frmSettings::ShowSettings();
+    BitBtn1Click();
+    EXPECT_FALSE(view->visible);
 }
 
 TEST_F(StartupTest, AFirstStartOpensTheSettingsWindowWithTheWelcomeNote) {
