@@ -104,12 +104,11 @@ QString StoredRouterAddress(const QString& fallback) {
     TRegistry reg;
     if (!reg.OpenKeyReadOnly(QString::fromLatin1(ProductKey)))
         return fallback;
-    const QString lanIP = QStringLiteral("LanIP");
-    if (!reg.ValueExists(lanIP))
+    const store::TRouterAccessEntries& e = store::RouterAccess;
+    if (!reg.ValueExists(StoreName(e.Address)))
         return fallback;
-    if (!reg.ValueExists(QStringLiteral("LanUsername")))
-        return SplitCombinedLanIP(reg.ReadString(lanIP)).Address;
-    return reg.ReadString(lanIP);
+    const QString address = StoredText(reg, e.Address);
+    return reg.ValueExists(StoreName(e.Username)) ? address : SplitCombinedLanIP(address).Address;
 }
 
 // A file the program knows by name, removed only when it is a plain file: a symbolic link

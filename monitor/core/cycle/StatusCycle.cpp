@@ -377,16 +377,13 @@ void WriteRegistryStatus() {
         return;
     StatusCycleUnit().LastStatusIP = StatusCycleUnit().WanIP;
     StatusCycleUnit().LastStatusWord = word;
-    const QString product = QString::fromLatin1(ProductKey);
     TRegistry reg;
-    if (reg.OpenKey(product, false)) {
-        reg.WriteString(QStringLiteral("Status"), word);
-        reg.WriteString(QStringLiteral("CurrentIP"), StatusCycleUnit().WanIP);
+    if (reg.OpenKey(StoreKeyPath(store::Status), false)) {
+        Store(reg, store::Status, word);
+        Store(reg, store::CurrentIP, StatusCycleUnit().WanIP);
         reg.CloseKey();
     }
-    const QString active = QStringLiteral("Active");
-    if (reg.OpenKey(product + QStringLiteral("\\StatusProxy"), false) &&
-        reg.GetDataType(active) == RegDataType::Integer && reg.ReadBool(active))
+    if (ReadStoredFlag(reg, store::StatusProxyActive))
         AppendStatusLogEntry(StatusCycleUnit().ConnState, StatusCycleUnit().WanIP);
 }
 

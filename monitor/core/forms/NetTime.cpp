@@ -34,14 +34,8 @@ namespace kx {
 
 namespace {
 
-const QString kHostname = QLatin1String(keys::Hostname);
-const QString kInterval = QLatin1String(keys::Interval);
-const QString kActive = QLatin1String(keys::Active);
-const QString kServer = QLatin1String(keys::Server);
-const QString kNotRun = QLatin1String(keys::NotRun);
-
 QString TimeSyncKey() {
-    return ProductSubKey(QLatin1String(keys::TimeSync));
+    return StoreKeyPath(store::TimeSyncActive);
 }
 
 QString TimeServersSection() {
@@ -84,9 +78,8 @@ void AskReseedTimeServers(bool fromTray) {
     QString stored;
     {
         TRegistry reg;
-        const QString name = QLatin1String(keys::TimeSyncVersion);
-        if (reg.OpenKey(QString::fromLatin1(ProductKey), false) && reg.ValueExists(name))
-            stored = reg.ReadString(name);
+        if (reg.OpenKey(StoreKeyPath(store::TimeSyncVersion), false))
+            stored = StoredText(reg, store::TimeSyncVersion, stored);
     }
     if (!fromTray)
         stored = GetVersion();
@@ -119,8 +112,8 @@ void SeedTimeServers() {
         program.UpdateFile();
     }
     TRegistry reg;
-    reg.OpenKey(QString::fromLatin1(ProductKey), true);
-    reg.WriteString(QLatin1String(keys::TimeSyncVersion), GetVersion());
+    reg.OpenKey(StoreKeyPath(store::TimeSyncVersion), true);
+    Store(reg, store::TimeSyncVersion, GetVersion());
 }
 
 TTimeServerRegions TimeServerRegions(const QStringList& keys, bool intranet) {
@@ -164,28 +157,24 @@ TNetTimeFields LoadNetTimeFields() {
     TNetTimeFields f;
     TRegistry reg;
     reg.OpenKey(TimeSyncKey(), true);
-    if (reg.ValueExists(kHostname))
-        f.Hostname = reg.ReadString(kHostname);
-    if (reg.GetDataType(kInterval) == RegDataType::Integer)
-        f.Interval =
-            std::clamp(reg.ReadInteger(kInterval), TNetTimeFields::MinInterval, TNetTimeFields::MaxInterval);
-    if (reg.GetDataType(kActive) == RegDataType::Integer)
-        f.Active = reg.ReadBool(kActive);
-    if (reg.GetDataType(kServer) == RegDataType::Integer)
-        f.Server = reg.ReadBool(kServer);
-    if (reg.ValueExists(kNotRun))
-        f.NotRun = reg.ReadString(kNotRun);
+    f.Hostname = StoredText(reg, store::TimeSyncHostname, f.Hostname);
+    if (Stored(reg, store::TimeSyncInterval))
+        f.Interval = std::clamp(StoredInteger(reg, store::TimeSyncInterval), TNetTimeFields::MinInterval,
+                                TNetTimeFields::MaxInterval);
+    f.Active = StoredFlag(reg, store::TimeSyncActive, f.Active);
+    f.Server = StoredFlag(reg, store::TimeSyncServer, f.Server);
+    f.NotRun = StoredText(reg, store::TimeSyncNotRun, f.NotRun);
     return f;
 }
 
 void SaveNetTimeFields(const TNetTimeFields& fields) {
     TRegistry reg;
     reg.OpenKey(TimeSyncKey(), true);
-    reg.WriteString(kHostname, fields.Hostname);
-    reg.WriteInteger(kInterval, fields.Interval);
-    reg.WriteBool(kActive, fields.Active);
-    reg.WriteBool(kServer, fields.Server);
-    reg.WriteString(kNotRun, fields.NotRun);
+    Store(reg, store::TimeSyncHostname, fields.Hostname);
+    Store(reg, store::TimeSyncInterval, fields.Interval);
+    StoreFlag(reg, store::TimeSyncActive, fields.Active);
+    StoreFlag(reg, store::TimeSyncServer, fields.Server);
+    Store(reg, store::TimeSyncNotRun, fields.NotRun);
     TimeSyncUnit().TimeSyncChanged = 1;
 }
 

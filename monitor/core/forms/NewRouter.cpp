@@ -194,10 +194,7 @@ void StoreRouterAccess(const TNewRouterFields& f) {
     SetRouterAccess({f.Address.trimmed(), f.Port.trimmed(), f.UserName.trimmed(), f.Password.trimmed()});
     TRegistry reg;
     reg.OpenKey(K(ProductKey), true);
-    reg.WriteString(K(keys::LanIP), f.Address);
-    reg.WriteString(K(keys::LanPort), f.Port);
-    reg.WriteString(K(keys::LanUsername), f.UserName);
-    reg.WriteString(K(keys::LanPassword), ScrambleText(f.Password, 1, K(settings::ProfileKey)));
+    StoreRouterAccess(reg, store::RouterAccess, {f.Address, f.Port, f.UserName, f.Password});
     TIniFile ini(ProgramIniPath());
     ini.WriteString(K(keys::Router), K(keys::StatusSite), f.StatusPage);
     QMutexLocker lock(&s.Shared.Lock);
@@ -230,11 +227,12 @@ frmNewRouter::State& frmNewRouter::Unit() {
 TNewRouterFields LoadNewRouterFields() {
     TNewRouterFields f;
     TRegistry reg;
-    if (reg.OpenKey(K(ProductKey), false) && reg.ValueExists(K(keys::LanIP))) {
-        f.Address = reg.ReadString(K(keys::LanIP));
-        f.Port = reg.ReadString(K(keys::LanPort));
-        f.UserName = reg.ReadString(K(keys::LanUsername));
-        f.Password = ScrambleText(reg.ReadString(K(keys::LanPassword)), 0, K(settings::ProfileKey));
+    if (reg.OpenKey(K(ProductKey), false) && reg.ValueExists(StoreName(store::RouterAccess.Address))) {
+        const TRouterAccess stored = StoredRouterAccess(reg, store::RouterAccess);
+        f.Address = stored.Address;
+        f.Port = stored.Port;
+        f.UserName = stored.User;
+        f.Password = stored.Password;
     }
     const TIniFile ini(ProgramIniPath());
     f.StatusPage = ini.ReadString(K(keys::Router), K(keys::StatusSite), QString());

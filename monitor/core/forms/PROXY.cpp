@@ -9,17 +9,14 @@ namespace kx::frmPROXY {
 
 namespace {
 
-const QString kPort = QStringLiteral("Port");
-const QString kExtensions = QStringLiteral("Extensions");
-const QString kTelnetRouting = QStringLiteral("TelnetRouting");
-
 void OpenSubKey(TRegistry& reg) {
-    if (!reg.OpenKey(ProductSubKey(QLatin1String(keys::StatusProxy)), true))
+    if (!reg.OpenKey(StoreKeyPath(store::StatusProxyActive), true))
         throw ERegistryException("cannot open the registry key StatusProxy");
 }
 
 // A text value, or the number an older copy may have stored.
-void LoadText(const TRegistry& reg, const QString& name, QString& text) {
+void LoadText(const TRegistry& reg, const TStoreEntry& e, QString& text) {
+    const QString name = StoreName(e);
     switch (reg.GetDataType(name)) {
     case RegDataType::String:
         text = reg.ReadString(name);
@@ -32,31 +29,26 @@ void LoadText(const TRegistry& reg, const QString& name, QString& text) {
     }
 }
 
-void LoadBool(const TRegistry& reg, const QString& name, bool& value) {
-    if (reg.GetDataType(name) == RegDataType::Integer)
-        value = reg.ReadBool(name);
-}
-
 } // namespace
 
 Fields Load() {
     Fields f;
     TRegistry reg;
     OpenSubKey(reg);
-    LoadText(reg, kPort, f.Port);
-    LoadText(reg, kExtensions, f.Extensions);
-    LoadBool(reg, QLatin1String(keys::Active), f.Active);
-    LoadBool(reg, kTelnetRouting, f.TelnetRouting);
+    LoadText(reg, store::StatusProxyPort, f.Port);
+    LoadText(reg, store::StatusProxyExtensions, f.Extensions);
+    f.Active = StoredFlag(reg, store::StatusProxyActive, f.Active);
+    f.TelnetRouting = StoredFlag(reg, store::StatusProxyTelnetRouting, f.TelnetRouting);
     return f;
 }
 
 void Save(const Fields& fields) {
     TRegistry reg;
     OpenSubKey(reg);
-    reg.WriteString(kPort, fields.Port);
-    reg.WriteString(kExtensions, fields.Extensions);
-    reg.WriteBool(QLatin1String(keys::Active), fields.Active);
-    reg.WriteBool(kTelnetRouting, fields.TelnetRouting);
+    Store(reg, store::StatusProxyPort, fields.Port);
+    Store(reg, store::StatusProxyExtensions, fields.Extensions);
+    StoreFlag(reg, store::StatusProxyActive, fields.Active);
+    StoreFlag(reg, store::StatusProxyTelnetRouting, fields.TelnetRouting);
     reg.CloseKey();
 }
 

@@ -24,10 +24,6 @@ namespace {
 
 using frmRemainOnline::Unit;
 
-const QString kInterval = QLatin1String(keys::RemainOnlineInterval);
-const QString kActive = QLatin1String(keys::RemainOnlineActive);
-const QString kSite = QLatin1String(keys::RemainOnlineSite);
-
 int UsableInterval(int seconds) {
     return std::clamp(seconds, frmRemainOnline::MinInterval, frmRemainOnline::MaxInterval);
 }
@@ -39,11 +35,10 @@ TRemainOnlineFields LoadRemainOnline() {
     TRegistry reg;
     if (!reg.OpenKey(QString::fromLatin1(ProductKey), true))
         return f;
-    if (reg.GetDataType(kInterval) == RegDataType::Integer)
-        f.Interval = UsableInterval(reg.ReadInteger(kInterval));
-    f.Active = ReadIntegerBool(reg, kActive);
-    if (reg.GetDataType(kSite) == RegDataType::String)
-        f.Site = reg.ReadString(kSite);
+    if (Stored(reg, store::RemainOnlineInterval))
+        f.Interval = UsableInterval(StoredInteger(reg, store::RemainOnlineInterval));
+    f.Active = StoredFlag(reg, store::RemainOnlineActive);
+    f.Site = StoredText(reg, store::RemainOnlineSite, f.Site);
     return f;
 }
 
@@ -67,9 +62,9 @@ void SaveRemainOnline() {
     s.Controls.Interval = UsableInterval(s.Controls.Interval);
     TRegistry reg;
     reg.OpenKey(QString::fromLatin1(ProductKey), true);
-    reg.WriteInteger(kInterval, s.Controls.Interval);
-    reg.WriteBool(kActive, s.Controls.Active);
-    reg.WriteString(kSite, s.Controls.Site);
+    Store(reg, store::RemainOnlineInterval, s.Controls.Interval);
+    StoreFlag(reg, store::RemainOnlineActive, s.Controls.Active);
+    Store(reg, store::RemainOnlineSite, s.Controls.Site);
     ArmRemainOnline();
 }
 

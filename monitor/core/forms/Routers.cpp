@@ -215,35 +215,37 @@ void FillRouterList() {
 TRoutersGeometry LoadRoutersGeometry() {
     TRoutersGeometry g;
     TRegistry reg;
-    if (!reg.OpenKey(K(ProductKey), false) || !reg.ValueExists(K(keys::RoutersWidth)))
+    const store::TGeometryEntries& e = store::RoutersGeometry;
+    if (!reg.OpenKey(StoreKeyPath(e.Width), false) || !reg.ValueExists(StoreName(e.Width)))
         return g;
-    g.Width = reg.ReadInteger(K(keys::RoutersWidth));
-    g.Height = reg.ReadInteger(K(keys::RoutersHeight));
-    g.Left = reg.ReadInteger(K(keys::RoutersLeft));
-    g.Top = reg.ReadInteger(K(keys::RoutersTop));
+    g.Width = reg.ReadInteger(StoreName(e.Width));
+    g.Height = reg.ReadInteger(StoreName(e.Height));
+    g.Left = reg.ReadInteger(StoreName(e.Left));
+    g.Top = reg.ReadInteger(StoreName(e.Top));
     g.Stored = true;
     return g;
 }
 
 void SaveRoutersGeometry(const TRoutersGeometry& g) {
     TRegistry reg;
-    reg.OpenKey(K(ProductKey), true);
-    reg.WriteInteger(K(keys::RoutersWidth), g.Width);
-    reg.WriteInteger(K(keys::RoutersHeight), g.Height);
-    reg.WriteInteger(K(keys::RoutersLeft), g.Left);
-    reg.WriteInteger(K(keys::RoutersTop), g.Top);
+    const store::TGeometryEntries& e = store::RoutersGeometry;
+    reg.OpenKey(StoreKeyPath(e.Width), true);
+    Store(reg, e.Width, g.Width);
+    Store(reg, e.Height, g.Height);
+    Store(reg, e.Left, g.Left);
+    Store(reg, e.Top, g.Top);
 }
 
 void CheckRouterDatabase() {
     TRegistry reg;
     QString settled = QStringLiteral("#");
-    if (reg.OpenKey(K(ProductKey), false) && reg.ValueExists(K(keys::Rutanvo)))
-        settled = reg.ReadString(K(keys::Rutanvo));
+    if (reg.OpenKey(StoreKeyPath(store::RouterListVersion), false))
+        settled = StoredText(reg, store::RouterListVersion, settled);
     const QString version = GetVersion();
     if (QFileInfo::exists(RoutersIniPath()) && version != settled && Confirmed(Language().Msg_RoutersReplace))
         MoveRouterDatabaseAside();
     reg.OpenKey(K(ProductKey), true);
-    reg.WriteString(K(keys::Rutanvo), version);
+    Store(reg, store::RouterListVersion, version);
     EnsureRoutersIni();
 }
 
@@ -312,7 +314,7 @@ void WriteRouterActivation(int index, const QString& caption) {
     }
     TRegistry reg;
     reg.OpenKey(K(ProductKey), true);
-    reg.WriteString(K(keys::Version), QStringLiteral("NewSelection"));
+    Store(reg, store::Version, QStringLiteral("NewSelection"));
 
     TMemIniFile ini(ProgramIniPath());
     ini.EraseSection(router);

@@ -55,10 +55,7 @@ TSoundsFields LoadSounds() {
     if (!reg.OpenKey(EventSoundsKey(), false))
         return f;
     for (int row = 0; row < kSoundRows; ++row) {
-        const QString name = EventSoundValueName(kRows[row].Sound);
-        if (reg.GetDataType(name) != RegDataType::String)
-            continue;
-        const QString path = reg.ReadString(name);
+        const QString path = StoredText(reg, EventSoundEntry(kRows[row].Sound));
         if (ExistingFile(path))
             f.Paths[row] = path;
     }
@@ -69,13 +66,13 @@ void SaveSounds(const TSoundsFields& fields) {
     TRegistry reg;
     reg.OpenKey(EventSoundsKey(), true);
     for (int row = 0; row < kSoundRows; ++row) {
-        const QString name = EventSoundValueName(kRows[row].Sound);
+        const TStoreEntry& e = EventSoundEntry(kRows[row].Sound);
         // Existence is the only test: a file of another type is kept, and the event plays the
         // built-in sound for it.
         if (ExistingFile(fields.Paths[row]))
-            reg.WriteString(name, fields.Paths[row]);
+            Store(reg, e, fields.Paths[row]);
         else
-            reg.DeleteValue(name);
+            Forget(reg, e);
     }
     if (reg.GetValueNames().isEmpty() && reg.GetKeyNames().isEmpty()) {
         reg.CloseKey();

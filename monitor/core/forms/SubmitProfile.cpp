@@ -22,16 +22,15 @@ QString StoredMailAddress() {
     TRegistry reg;
     if (!reg.OpenKey(QString::fromLatin1(ProductKey), false))
         return {};
-    const QString name = QLatin1String(keys::RegMail);
-    return reg.GetDataType(name) == RegDataType::String ? reg.ReadString(name) : QString();
+    return StoredText(reg, store::RegMail);
 }
 
 // A first address is kept for the next submission; a stored one is never replaced here.
 void KeepFirstMailAddress(const QString& address) {
     TRegistry reg;
     reg.OpenKey(QString::fromLatin1(ProductKey), true);
-    if (!reg.ValueExists(QLatin1String(keys::RegMail)))
-        reg.WriteString(QLatin1String(keys::RegMail), address);
+    if (!reg.ValueExists(StoreName(store::RegMail)))
+        Store(reg, store::RegMail, address);
 }
 
 } // namespace

@@ -24,9 +24,6 @@ namespace kx::frmWinIPCONFIG {
 
 namespace {
 
-const QString kKey = QStringLiteral("WinIPCONFIG");
-const char* const kValues[] = {"Width", "Height", "Left", "Top"};
-
 QTextCharFormat Font(const QString& family, int points, bool bold = false) {
     QTextCharFormat f;
     QFont font(family);
@@ -40,24 +37,24 @@ QTextCharFormat Font(const QString& family, int points, bool bold = false) {
 
 std::optional<TGeometry> LoadGeometry() {
     TRegistry reg;
-    if (!reg.OpenKey(ProductSubKey(kKey), false))
+    const store::TGeometryEntries& e = store::IpConfigGeometry;
+    if (!reg.OpenKey(StoreKeyPath(e.Width), false))
         return std::nullopt;
-    int v[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        const QString name = QString::fromLatin1(kValues[i]);
-        if (reg.GetDataType(name) != RegDataType::Integer)
+    for (const TStoreEntry* v : {&e.Width, &e.Height, &e.Left, &e.Top})
+        if (!Stored(reg, *v))
             return std::nullopt;
-        v[i] = reg.ReadInteger(name);
-    }
-    return TGeometry{v[0], v[1], v[2], v[3]};
+    return TGeometry{StoredInteger(reg, e.Width), StoredInteger(reg, e.Height), StoredInteger(reg, e.Left),
+                     StoredInteger(reg, e.Top)};
 }
 
 void SaveGeometry(const TGeometry& g) {
     TRegistry reg;
-    reg.OpenKey(ProductSubKey(kKey), true);
-    const int v[4] = {g.Width, g.Height, g.Left, g.Top};
-    for (int i = 0; i < 4; ++i)
-        reg.WriteInteger(QString::fromLatin1(kValues[i]), v[i]);
+    const store::TGeometryEntries& e = store::IpConfigGeometry;
+    reg.OpenKey(StoreKeyPath(e.Width), true);
+    Store(reg, e.Width, g.Width);
+    Store(reg, e.Height, g.Height);
+    Store(reg, e.Left, g.Left);
+    Store(reg, e.Top, g.Top);
 }
 
 QString OptionOf(TAction action) {

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <exception>
 
@@ -41,12 +43,12 @@ void ReportGone(const QString& path) {
 
 } // namespace
 
-QString EventSoundsKey() {
-    return ProductSubKey(QLatin1String(keys::Sounds));
+const TStoreEntry& EventSoundEntry(int number) {
+    return store::EventSounds[std::clamp(number, 1, 8) - 1];
 }
 
-QString EventSoundValueName(int number) {
-    return QLatin1String(keys::SoundPrefix) + QString::number(number);
+QString EventSoundsKey() {
+    return StoreKeyPath(store::EventSounds[0]);
 }
 
 bool ExistingFile(const QString& path) {
@@ -61,9 +63,8 @@ QString UserSoundFile(int number) {
     QString path;
     {
         TRegistry reg;
-        const QString name = EventSoundValueName(number);
-        if (reg.OpenKey(EventSoundsKey(), false) && reg.GetDataType(name) == RegDataType::String)
-            path = reg.ReadString(name);
+        if (number >= 1 && number <= 8 && reg.OpenKey(EventSoundsKey(), false))
+            path = StoredText(reg, EventSoundEntry(number));
     }
     if (path.isEmpty())
         return {};

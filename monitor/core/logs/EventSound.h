@@ -2,13 +2,15 @@
 // The event sounds: the built-in ones and the user's files, stored under the registry key Sounds
 // (values "Sound1" to "Sound8"; a missing value means the built-in sound).
 
+#include "monitor/core/settings/StoreKeys.h"
+
 #include <QString>
 
 namespace kx {
 
-// The registry key of the user's sound files and the value of event sound Number.
+// The registry key of the user's sound files, and the entry of event sound Number (1 to 8).
 QString EventSoundsKey();
-QString EventSoundValueName(int number);
+const TStoreEntry& EventSoundEntry(int number);
 
 // Path names an existing file.
 bool ExistingFile(const QString& path);

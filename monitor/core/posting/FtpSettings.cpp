@@ -14,16 +14,11 @@ namespace kx {
 
 namespace {
 
-const QString kDirectory = QLatin1String(keys::FtpDirectory);
-const QString kFilename = QLatin1String(keys::FtpFilename);
 // Longer passwords are cut when stored and when read.
 constexpr qsizetype kMaxPassword = 255;
 
 QString FtpKey() {
-    return ProductSubKey(QLatin1String(keys::FTP));
-}
-QString ServiceKey() {
-    return QString::fromLatin1(settings::ServiceKey);
+    return StoreKeyPath(store::FtpHostname);
 }
 QString Section() {
     return QLatin1String(keys::IPtoFTP);
@@ -102,13 +97,12 @@ TFtpSettings LoadFtpSettings() {
     TFtpSettings f;
     TRegistry reg;
     if (reg.OpenKey(FtpKey(), true)) {
-        f.Host = reg.ReadString(QLatin1String(keys::Hostname));
-        f.UserName = reg.ReadString(QLatin1String(keys::Username));
-        f.Password =
-            ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0, ServiceKey()).left(kMaxPassword);
-        f.Folder = reg.ReadString(kDirectory);
-        f.FileName = reg.ReadString(kFilename);
-        f.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
+        f.Host = StoredText(reg, store::FtpHostname);
+        f.UserName = StoredText(reg, store::FtpUsername);
+        f.Password = StoredText(reg, store::FtpPassword).left(kMaxPassword);
+        f.Folder = StoredText(reg, store::FtpDirectory);
+        f.FileName = StoredText(reg, store::FtpFilename);
+        f.Active = StoredFlag(reg, store::FtpActive);
     }
     MoveLegacyTemplate();
     const TIniFile ini(ProgramIniPath());
@@ -121,13 +115,12 @@ void SaveFtpSettings(const TFtpSettings& fields) {
     TRegistry reg;
     if (!reg.OpenKey(FtpKey(), true))
         throw ERegistryException("the FTP settings key cannot be created");
-    reg.WriteString(QLatin1String(keys::Hostname), f.Host);
-    reg.WriteString(QLatin1String(keys::Username), f.UserName);
-    reg.WriteString(QLatin1String(keys::Password),
-                    ScrambleText(StorablePassword(f.Password), 1, ServiceKey()));
-    reg.WriteString(kDirectory, f.Folder);
-    reg.WriteString(kFilename, f.FileName);
-    reg.WriteBool(QLatin1String(keys::Active), f.Active);
+    Store(reg, store::FtpHostname, f.Host);
+    Store(reg, store::FtpUsername, f.UserName);
+    Store(reg, store::FtpPassword, StorablePassword(f.Password));
+    Store(reg, store::FtpDirectory, f.Folder);
+    Store(reg, store::FtpFilename, f.FileName);
+    StoreFlag(reg, store::FtpActive, f.Active);
     reg.CloseKey();
     // The whole template in one replacement of the file: a kill leaves the old one or the new.
     TMemIniFile ini(ProgramIniPath());

@@ -1,7 +1,5 @@
 #include "monitor/core/posting/MailSettings.h"
 
-#include "common/InstallSettings.h"
-#include "common/SharedRoutines.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/Registry.h"
@@ -10,33 +8,15 @@ namespace kx {
 
 namespace {
 
-const QString kServer = QLatin1String(keys::SmtpServer);
-const QString kPort = QLatin1String(keys::SmtpPort);
-const QString kType = QLatin1String(keys::SmtpType);
-const QString kAccount = QLatin1String(keys::SmtpAccount);
-const QString kReturn = QLatin1String(keys::SmtpReturn);
-const QString kTo = QLatin1String(keys::SmtpTo);
-const QString kSubject = QLatin1String(keys::SmtpSubject);
-const QString kCC = QLatin1String(keys::SmtpCC);
-const QString kBCC = QLatin1String(keys::SmtpBCC);
-const QString kPriority = QLatin1String(keys::SmtpPriority);
-const QString kReceipt = QLatin1String(keys::SmtpReceipt);
 const QString kBodyLine = QLatin1String(keys::SmtpBodyLinePrefix);
 // Kept as stored files have it: the posting pass only needs a word that is no IP address.
 const QString kForced = QStringLiteral("froced");
 
 QString SmtpKey() {
-    return ProductSubKey(QLatin1String(keys::SMTP));
+    return StoreKeyPath(store::SmtpServer);
 }
 QString BodyKey() {
     return SmtpKey() + QLatin1Char('\\') + QLatin1String(keys::SmtpBody);
-}
-QString MailKey() {
-    return QString::fromLatin1(settings::MailKey);
-}
-
-int ReadIndex(const TRegistry& reg, const QString& name) {
-    return reg.GetDataType(name) == RegDataType::Integer ? reg.ReadInteger(name) : -1;
 }
 
 } // namespace
@@ -44,21 +24,21 @@ int ReadIndex(const TRegistry& reg, const QString& name) {
 TMailSettings LoadSmtpSettings() {
     TMailSettings f;
     TRegistry reg;
-    if (!reg.OpenKey(SmtpKey(), false) || !reg.ValueExists(kServer))
+    if (!reg.OpenKey(SmtpKey(), false) || !reg.ValueExists(StoreName(store::SmtpServer)))
         return f;
-    f.Server = reg.ReadString(kServer);
-    f.Port = reg.ReadString(kPort);
-    f.AuthType = ReadIndex(reg, kType);
-    f.Account = reg.ReadString(kAccount);
-    f.Password = ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0, MailKey());
-    f.ReturnMail = reg.ReadString(kReturn);
-    f.To = reg.ReadString(kTo);
-    f.Subject = reg.ReadString(kSubject);
-    f.CC = reg.ReadString(kCC);
-    f.BCC = reg.ReadString(kBCC);
-    f.Priority = ReadIndex(reg, kPriority);
-    f.Receipt = ReadIntegerBool(reg, kReceipt);
-    f.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
+    f.Server = StoredText(reg, store::SmtpServer);
+    f.Port = StoredText(reg, store::SmtpPort);
+    f.AuthType = StoredInteger(reg, store::SmtpType);
+    f.Account = StoredText(reg, store::SmtpAccount);
+    f.Password = StoredText(reg, store::SmtpPassword);
+    f.ReturnMail = StoredText(reg, store::SmtpReturn);
+    f.To = StoredText(reg, store::SmtpTo);
+    f.Subject = StoredText(reg, store::SmtpSubject);
+    f.CC = StoredText(reg, store::SmtpCC);
+    f.BCC = StoredText(reg, store::SmtpBCC);
+    f.Priority = StoredInteger(reg, store::SmtpPriority);
+    f.Receipt = StoredFlag(reg, store::SmtpReceipt);
+    f.Active = StoredFlag(reg, store::SmtpActive);
     if (reg.OpenKey(BodyKey(), false)) {
         for (const QString& name : reg.GetValueNames())
             if (reg.GetDataType(name) == RegDataType::String)
@@ -74,20 +54,21 @@ void SaveSmtpSettings(const TMailSettings& f) {
         if (!reg.OpenKey(SmtpKey(), true))
             throw ERegistryException("the SMTP settings key cannot be created");
         if (f.Force)
-            reg.WriteString(QLatin1String(keys::LastUpdated), kForced);
-        reg.WriteString(kServer, f.Server);
-        reg.WriteString(kPort, f.Port);
-        reg.WriteInteger(kType, f.AuthType);
-        reg.WriteString(kAccount, f.Account);
-        reg.WriteString(QLatin1String(keys::Password), ScrambleText(f.Password, 1, MailKey()));
-        reg.WriteString(kReturn, f.ReturnMail);
-        reg.WriteString(kTo, f.To);
-        reg.WriteString(kSubject, f.Subject);
-        reg.WriteString(kCC, f.CC);
-        reg.WriteString(kBCC, f.BCC);
-        reg.WriteInteger(kPriority, f.Priority);
-        reg.WriteBool(kReceipt, f.Receipt);
-        reg.WriteBool(QLatin1String(keys::Active), f.Active);
+            Store(reg, store::SmtpLastUpdated, kForced);
+        // In the order the values have always been written (a listing of the key shows it).
+        Store(reg, store::SmtpServer, f.Server);
+        Store(reg, store::SmtpPort, f.Port);
+        Store(reg, store::SmtpType, f.AuthType);
+        Store(reg, store::SmtpAccount, f.Account);
+        Store(reg, store::SmtpPassword, f.Password);
+        Store(reg, store::SmtpReturn, f.ReturnMail);
+        Store(reg, store::SmtpTo, f.To);
+        Store(reg, store::SmtpSubject, f.Subject);
+        Store(reg, store::SmtpCC, f.CC);
+        Store(reg, store::SmtpBCC, f.BCC);
+        Store(reg, store::SmtpPriority, f.Priority);
+        StoreFlag(reg, store::SmtpReceipt, f.Receipt);
+        StoreFlag(reg, store::SmtpActive, f.Active);
         reg.CloseKey();
         reg.DeleteKey(BodyKey());
         if (!reg.OpenKey(BodyKey(), true))

@@ -215,7 +215,7 @@ TRequest PassThrough(const TProxyRequest& request, const TRouterAccess& access, 
 bool TimeServerActive() {
     try {
         TRegistry reg;
-        return ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::TimeSync)), QStringLiteral("Server"));
+        return ReadStoredFlag(reg, store::TimeSyncServer);
     } catch (const std::exception&) {
         return false;
     }
@@ -307,9 +307,8 @@ struct TStatusProxy::View {
 TProxySettings ReadProxySettings() {
     TProxySettings settings;
     TRegistry reg;
-    const QString name = QStringLiteral("Extensions");
-    if (reg.OpenKey(ProductSubKey(QLatin1String(keys::StatusProxy)), true) && reg.ValueExists(name))
-        settings.Extensions = reg.ReadString(name);
+    if (reg.OpenKey(StoreKeyPath(store::StatusProxyExtensions), true))
+        settings.Extensions = StoredText(reg, store::StatusProxyExtensions, settings.Extensions);
     settings.TimeServer = TimeServerActive();
     return settings;
 }

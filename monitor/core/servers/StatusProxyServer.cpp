@@ -932,19 +932,17 @@ void StatusProxyLoopGuard(bool proxyPage) {
         return;
     }
     TrayShownUnit().Menu.StatusProxy1.Visible = false;
-    const QString product = QString::fromLatin1(ProductKey);
     try {
         TRegistry reg;
-        if (ReadIntegerBool(reg, product + QStringLiteral("\\StatusProxy"), QStringLiteral("Active"))) {
-            reg.WriteBool(QStringLiteral("Active"), false);
+        if (ReadStoredFlag(reg, store::StatusProxyActive)) {
+            StoreFlag(reg, store::StatusProxyActive, false);
             reg.CloseKey();
             // Off before the message, which waits for the user.
             StopStatusProxyServer();
             TrayShownUnit().Menu.StatusProxy1.Checked = false;
             UserInterface().MessageDlg(Language().Msg_DisableStatusProxy, TMsgDlgType::Information,
                                        TMsgDlgButtons::OK);
-            TrayShownUnit().Menu.Servers1.Checked =
-                ReadIntegerBool(reg, product + QStringLiteral("\\timesync"), QStringLiteral("Active"));
+            TrayShownUnit().Menu.Servers1.Checked = ReadStoredFlag(reg, store::TimeSyncActive);
         }
     } catch (const std::exception&) {
         // A store that cannot be written leaves the proxy as it was.

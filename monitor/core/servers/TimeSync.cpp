@@ -28,10 +28,8 @@ TimeSyncState& Unit() {
     return TimeSyncUnit();
 }
 
-constexpr int kDefaultInterval = 60;
-
 QString TimeSyncKey() {
-    return ProductSubKey(QLatin1String(keys::TimeSync));
+    return StoreKeyPath(store::TimeSyncActive);
 }
 
 void LogTimeSync(const QString& title, const QStringList& lines) {
@@ -83,8 +81,8 @@ void TimeSyncAnswered(const QString& host, const QString& before, const TTimeAns
         ReportClockNotSet(result);
         TRegistry reg;
         if (reg.OpenKey(TimeSyncKey(), false))
-            reg.WriteString(QLatin1String(keys::LastUpdated),
-                            LastUpdatedText(before, result, TimeText(answer.ServerUtcSeconds)));
+            Store(reg, store::TimeSyncLastUpdated,
+                  LastUpdatedText(before, result, TimeText(answer.ServerUtcSeconds)));
         if (answer.Kind == TTimeAnswer::TKind::Time)
             EndOutage(host);
         return;
@@ -178,8 +176,8 @@ void SynchronizeTime(int interval) {
     TIdTime client;
     {
         TRegistry reg;
-        if (reg.OpenKey(TimeSyncKey(), false) && reg.ValueExists(QLatin1String(keys::Hostname)))
-            client.Host = reg.ReadString(QLatin1String(keys::Hostname));
+        if (reg.OpenKey(TimeSyncKey(), false))
+            client.Host = StoredText(reg, store::TimeSyncHostname, client.Host);
     }
     const QString before = TimeText(NowUtcSeconds());
     const QString host = client.Host.trimmed();
@@ -210,8 +208,8 @@ void TimerTimeSyncTimer() {
     QString notRun;
     {
         TRegistry reg;
-        if (reg.OpenKey(TimeSyncKey(), false) && reg.ValueExists(QLatin1String(keys::NotRun)))
-            notRun = reg.ReadString(QLatin1String(keys::NotRun));
+        if (reg.OpenKey(TimeSyncKey(), false))
+            notRun = StoredText(reg, store::TimeSyncNotRun);
     }
     const bool blocked = AnyWindowTitleExists(SplitNotRun(notRun));
     TimeSyncUnit().TimerTimeSync.setInterval(TimeSyncTimerMs(s.Settings.TimeSyncInterval));
@@ -221,11 +219,8 @@ void TimerTimeSyncTimer() {
             TimeSyncUnit().TimeSyncTicks = 0;
         } else {
             TRegistry reg;
-            if (reg.OpenKey(TimeSyncKey(), false) && ReadIntegerBool(reg, QLatin1String(keys::Active))) {
-                const QString intervalName = QLatin1String(keys::Interval);
-                const int interval = reg.GetDataType(intervalName) == RegDataType::Integer
-                                         ? reg.ReadInteger(intervalName)
-                                         : kDefaultInterval;
+            if (ReadStoredFlag(reg, store::TimeSyncActive)) {
+                const int interval = StoredInteger(reg, store::TimeSyncInterval);
                 if (interval <= TimeSyncUnit().TimeSyncTicks)
                     TimeSyncUnit().TimeSyncTicks = 0;
                 const int retry = Unit().RetryTicks;

@@ -45,4 +45,16 @@ QString UrlText() {
     return UrlText(RouterAccess());
 }
 
+void StoreRouterAccess(TRegistry& reg, const store::TRouterAccessEntries& e, const TRouterAccess& access) {
+    Store(reg, e.Address, access.Address);
+    Store(reg, e.Username, access.User);
+    Store(reg, e.Password, access.Password);
+    Store(reg, e.Port, access.Port);
+}
+
+TRouterAccess StoredRouterAccess(const TRegistry& reg, const store::TRouterAccessEntries& e) {
+    return {StoredText(reg, e.Address), StoredText(reg, e.Port), StoredText(reg, e.Username),
+            StoredText(reg, e.Password)};
+}
+
 } // namespace kx

@@ -2,6 +2,8 @@
 // How the monitor reaches the router: address, port, user name and password, as the settings
 // were last loaded or saved. Every request to the router is built from this one value.
 
+#include "monitor/core/settings/StoreKeys.h"
+
 #include <QString>
 
 namespace kx {
@@ -29,5 +31,10 @@ void SetRouterAccess(const TRouterAccess& access);
 
 // UrlText of the value in use.
 QString UrlText();
+
+// The router access as the store keeps it, in one set of entries (the current one or the one kept
+// for a return from Web-IP). The one writer and the one reader; the interval is the caller's.
+void StoreRouterAccess(TRegistry& reg, const store::TRouterAccessEntries& e, const TRouterAccess& access);
+TRouterAccess StoredRouterAccess(const TRegistry& reg, const store::TRouterAccessEntries& e);
 
 } // namespace kx

@@ -1,5 +1,6 @@
 #include "monitor/core/settings/StoreKeys.h"
 
+#include "common/SharedRoutines.h"
 #include "platform/ProgramPaths.h"
 #include "platform/Registry.h"
 
@@ -29,6 +30,87 @@ bool UsableTitle(const QString& title) {
 
 QString ProgramIniPath() {
     return DataPathWithExt(QStringLiteral(".ini"));
+}
+
+QString StoreKeyPath(const TStoreEntry& e) {
+    if (!e.SubKey)
+        return QString::fromLatin1(ProductKey);
+    if (QLatin1String(e.SubKey) == QLatin1String(kOwnKey))
+        return {};
+    return ProductSubKey(QString::fromLatin1(e.SubKey));
+}
+
+QString StoreName(const TStoreEntry& e) {
+    return QString::fromLatin1(e.Name);
+}
+
+namespace {
+
+RegDataType StoredType(const TStoreEntry& e) {
+    return e.Kind == TStoreKind::Text || e.Kind == TStoreKind::Secret ? RegDataType::String
+                                                                      : RegDataType::Integer;
+}
+
+} // namespace
+
+bool Stored(const TRegistry& reg, const TStoreEntry& e) {
+    return reg.GetDataType(StoreName(e)) == StoredType(e);
+}
+
+QString ScrambledSecret(const TStoreEntry& e, const QString& clear) {
+    return ScrambleText(clear, 1, QString::fromLatin1(e.ScrambleKey));
+}
+
+QString ClearSecret(const TStoreEntry& e, const QString& stored) {
+    return ScrambleText(stored, 0, QString::fromLatin1(e.ScrambleKey));
+}
+
+QString StoredText(const TRegistry& reg, const TStoreEntry& e, const QString& fallback) {
+    if (!Stored(reg, e))
+        return fallback;
+    const QString text = reg.ReadString(StoreName(e));
+    return e.Kind == TStoreKind::Secret ? ClearSecret(e, text) : text;
+}
+
+int StoredInteger(const TRegistry& reg, const TStoreEntry& e, int fallback) {
+    return Stored(reg, e) ? reg.ReadInteger(StoreName(e)) : fallback;
+}
+
+int StoredInteger(const TRegistry& reg, const TStoreEntry& e) {
+    return StoredInteger(reg, e, e.Default);
+}
+
+bool StoredFlag(const TRegistry& reg, const TStoreEntry& e, bool fallback) {
+    return Stored(reg, e) ? reg.ReadBool(StoreName(e)) : fallback;
+}
+
+bool StoredFlag(const TRegistry& reg, const TStoreEntry& e) {
+    return StoredFlag(reg, e, e.Default != 0);
+}
+
+void Store(TRegistry& reg, const TStoreEntry& e, const QString& text) {
+    reg.WriteString(StoreName(e), e.Kind == TStoreKind::Secret ? ScrambledSecret(e, text) : text);
+}
+
+void Store(TRegistry& reg, const TStoreEntry& e, int number) {
+    reg.WriteInteger(StoreName(e), number);
+}
+
+void StoreFlag(TRegistry& reg, const TStoreEntry& e, bool flag) {
+    reg.WriteBool(StoreName(e), flag);
+}
+
+bool ReadStoredFlag(TRegistry& reg, const QString& key, const TStoreEntry& e) {
+    return reg.OpenKey(key, false) && StoredFlag(reg, e);
+}
+
+bool ReadStoredFlag(TRegistry& reg, const TStoreEntry& e) {
+    return ReadStoredFlag(reg, StoreKeyPath(e), e);
+}
+
+void Forget(TRegistry& reg, const TStoreEntry& e) {
+    if (reg.ValueExists(StoreName(e)))
+        reg.DeleteValue(StoreName(e));
 }
 
 } // namespace kx

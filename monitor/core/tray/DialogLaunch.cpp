@@ -141,7 +141,7 @@ void ScriptItemClick(const QString& title) {
     // A forced script runs once whatever its Active switch says; the switch stays the user's.
     TRegistry reg;
     reg.OpenKey(ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), true);
-    reg.WriteString(QStringLiteral("LastUpdated"), QStringLiteral("forced"));
+    Store(reg, store::TargetLastUpdated, QStringLiteral("forced"));
     ForceScriptPosting();
     UpdateScripts();
 }

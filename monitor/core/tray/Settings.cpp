@@ -44,14 +44,10 @@ const QString kWebIP = QStringLiteral("Web-IP");
 constexpr int kForcedInterval = 30;
 constexpr int kHelloWaitMs = 1000;
 
+constexpr int kLoadTimeSyncInterval = 60000; // the load's own default, not written back
+
 QString Key(const char* key) {
     return QString::fromLatin1(key);
-}
-QString ProductSubkey(const char* sub) {
-    return Key(ProductKey) + QLatin1Char('\\') + Key(sub);
-}
-QString LanKey() {
-    return Key(settings::ProfileKey);
 }
 
 int ClampInterval(int seconds) {
@@ -65,19 +61,24 @@ class TolerantReader {
 public:
     TolerantReader(TRegistry& reg, const QString& key, QStringList& mistyped)
         : reg_(reg), key_(key), mistyped_(mistyped) {}
-    bool Has(const QString& name) const { return reg_.ValueExists(name); }
-    QString String(const QString& name, const QString& fallback = QString()) const {
-        return Read(name, fallback, [&] { return reg_.ReadString(name); });
+    bool Has(const TStoreEntry& e) const { return reg_.ValueExists(StoreName(e)); }
+    // Text and Secret (a password unscrambled).
+    QString String(const TStoreEntry& e, const QString& fallback = QString()) const {
+        return Read(e, fallback, [&] {
+            const QString text = reg_.ReadString(StoreName(e));
+            return e.Kind == TStoreKind::Secret ? ClearSecret(e, text) : text;
+        });
     }
-    int Integer(const QString& name, int fallback) const {
-        return Read(name, fallback, [&] { return reg_.ReadInteger(name); });
+    int Integer(const TStoreEntry& e, int fallback) const {
+        return Read(e, fallback, [&] { return reg_.ReadInteger(StoreName(e)); });
     }
-    bool Bool(const QString& name, bool fallback) const {
-        return Read(name, fallback, [&] { return reg_.ReadBool(name); });
+    bool Bool(const TStoreEntry& e, bool fallback) const {
+        return Read(e, fallback, [&] { return reg_.ReadBool(StoreName(e)); });
     }
 
 private:
-    template <class T, class F> T Read(const QString& name, T fallback, F read) const {
+    template <class T, class F> T Read(const TStoreEntry& e, T fallback, F read) const {
+        const QString name = StoreName(e);
         if (!reg_.ValueExists(name))
             return fallback;
         try {
@@ -271,34 +272,42 @@ void ShowDirectMode(State& s, const RouterProfile& p) {
     }
 }
 
+// The router fields of one set of entries (the current or the kept one): each value that is there.
+void ReadRouterAccessFields(const TolerantReader& reg, const store::TRouterAccessEntries& e,
+                            frmSettings::SettingsFields& c) {
+    c.RouterAddress.Text = reg.String(e.Address, c.RouterAddress.Text);
+    c.RouterUser.Text = reg.String(e.Username, c.RouterUser.Text);
+    c.RouterPassword.Text = reg.String(e.Password, c.RouterPassword.Text);
+    c.RouterPort.Text = reg.String(e.Port, c.RouterPort.Text);
+}
+
 // The router fields from the registry: each value when present, or the older combined LanIP.
 void ReadRouterFields(const TolerantReader& reg, State& s) {
     frmSettings::SettingsFields& c = s.Window.Fields;
-    const QString lanIP = QStringLiteral("LanIP");
-    if (reg.Has(lanIP) && !reg.Has(QStringLiteral("LanUsername"))) {
-        const CombinedLanIP parts = SplitCombinedLanIP(reg.String(lanIP));
+    const store::TRouterAccessEntries& e = store::RouterAccess;
+    if (reg.Has(e.Address) && !reg.Has(e.Username)) {
+        const CombinedLanIP parts = SplitCombinedLanIP(reg.String(e.Address));
         c.RouterUser.Text = parts.Username;
         c.RouterPassword.Text = parts.Password;
         c.RouterAddress.Text = parts.Address;
         c.RouterPort.Text = parts.Port;
         return;
     }
-    if (reg.Has(lanIP))
-        c.RouterAddress.Text = reg.String(lanIP, c.RouterAddress.Text);
-    if (reg.Has(QStringLiteral("LanUsername")))
-        c.RouterUser.Text = reg.String(QStringLiteral("LanUsername"), c.RouterUser.Text);
-    if (reg.Has(QStringLiteral("LanPassword")))
-        c.RouterPassword.Text = ScrambleText(reg.String(QStringLiteral("LanPassword")), 0, LanKey());
-    if (reg.Has(QStringLiteral("LanPort")))
-        c.RouterPort.Text = reg.String(QStringLiteral("LanPort"), c.RouterPort.Text);
+    ReadRouterAccessFields(reg, e, c);
 }
 
-void ReadBox(const TolerantReader& reg, const char* name, frmSettings::CheckControl& box) {
-    box.Checked = reg.Bool(Key(name), box.Checked);
+void WriteRouterAccess(TRegistry& reg, const store::TRouterAccessEntries& e, const TRouterAccess& access,
+                       int interval) {
+    StoreRouterAccess(reg, e, access);
+    Store(reg, e.Interval, interval);
 }
 
-void ReadInterval(const TolerantReader& reg, const QString& name, frmSettings::SpinControl& spin) {
-    spin.Value = ClampInterval(reg.Integer(name, spin.Value));
+void ReadBox(const TolerantReader& reg, const TStoreEntry& e, frmSettings::CheckControl& box) {
+    box.Checked = reg.Bool(e, box.Checked);
+}
+
+void ReadInterval(const TolerantReader& reg, const TStoreEntry& e, frmSettings::SpinControl& spin) {
+    spin.Value = ClampInterval(reg.Integer(e, spin.Value));
 }
 
 bool NoStartSoundWanted() {
@@ -345,12 +354,8 @@ void ShowWebIPState(const TolerantReader& reg, State& s, const RouterProfile& p)
                c.RouterPassword, c.RouterPort);
     if (webIP)
         return;
-    c.RouterAddress.Text = reg.String(QStringLiteral("LanIP_backup"), c.RouterAddress.Text);
-    c.RouterPort.Text = reg.String(QStringLiteral("LanPort_backup"), c.RouterPort.Text);
-    c.RouterUser.Text = reg.String(QStringLiteral("LanUsername_backup"), c.RouterUser.Text);
-    if (reg.Has(QStringLiteral("LanPassword_backup")))
-        c.RouterPassword.Text = ScrambleText(reg.String(QStringLiteral("LanPassword_backup")), 0, LanKey());
-    ReadInterval(reg, QStringLiteral("Interval_backup"), c.Interval);
+    ReadRouterAccessFields(reg, store::RouterAccessBackup, c);
+    ReadInterval(reg, store::RouterAccessBackup.Interval, c.Interval);
 }
 
 // The settings value and the router access value that every request to the router is built
@@ -407,11 +412,8 @@ void ApplyForcedIP() {
         s.Window.Fields.Interval.Value = kForcedInterval;
         TRegistry reg;
         reg.OpenKey(Key(ProductKey), true);
-        reg.WriteInteger(QStringLiteral("Interval"), kForcedInterval);
-        reg.WriteString(QStringLiteral("LanIP"), s.Window.Fields.RouterAddress.Text);
-        reg.WriteString(QStringLiteral("LanPort"), QString());
-        reg.WriteString(QStringLiteral("LanPassword"), QString());
-        reg.WriteString(QStringLiteral("LanUsername"), QString());
+        WriteRouterAccess(reg, store::RouterAccess, {s.Window.Fields.RouterAddress.Text, {}, {}, {}},
+                          kForcedInterval);
         ini.DeleteKey(kRouter, forceIP);
     }
 }
@@ -452,21 +454,20 @@ void LoadSettings() {
     TRegistry store;
     store.OpenKey(Key(ProductKey), true);
     const TolerantReader reg(store, Key(ProductKey), mistyped);
-    s.Settings.ScriptMode = reg.Bool(QStringLiteral("ScriptMode"), false) ? 1 : 0;
-    const QString storedVersion = reg.String(QStringLiteral("Version"));
-    ReadBox(reg, "AutoRun", c.Autostart);
-    ReadBox(reg, "Errors", c.PauseOnErrors);
-    ReadBox(reg, "Sounds", c.PlaySounds);
-    ReadBox(reg, "Questions", c.AskBeforeDialing);
-    if (reg.Has(QStringLiteral("PINGBefore")))
-        store.DeleteValue(QStringLiteral("PINGBefore"));
+    s.Settings.ScriptMode = reg.Bool(store::ScriptMode, false) ? 1 : 0;
+    const QString storedVersion = reg.String(store::Version);
+    ReadBox(reg, store::AutoRun, c.Autostart);
+    ReadBox(reg, store::PauseOnErrors, c.PauseOnErrors);
+    ReadBox(reg, store::PlaySounds, c.PlaySounds);
+    ReadBox(reg, store::AskBeforeDialing, c.AskBeforeDialing);
+    Forget(store, store::OlderPingBefore);
 
     ReadRouterFields(reg, s);
     if (c.RouterAddress.Text.isEmpty())
         c.RouterAddress.Text = QString::fromLatin1(DefaultRouterAddress);
 
-    if (reg.Has(QStringLiteral("Interval"))) {
-        ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
+    if (reg.Has(store::RouterAccess.Interval)) {
+        ReadInterval(reg, store::RouterAccess.Interval, c.Interval);
     } else {
         StartupUnit().ShowWelcome = 1;
         StartupUnit().FirstRun = 1;
@@ -476,17 +477,18 @@ void LoadSettings() {
         PlayStartSounds(storedVersion);
 
     TrayShownUnit().Menu.RemainOnline1.Checked =
-        reg.Bool(QStringLiteral("RemainOnlineActive"), TrayShownUnit().Menu.RemainOnline1.Checked);
+        reg.Bool(store::RemainOnlineActive, TrayShownUnit().Menu.RemainOnline1.Checked);
 
     {
         TRegistry timesyncKey;
-        timesyncKey.OpenKey(ProductSubkey("timesync"), true);
-        const TolerantReader timesync(timesyncKey, ProductSubkey("timesync"), mistyped);
+        const QString key = StoreKeyPath(store::TimeSyncServer);
+        timesyncKey.OpenKey(key, true);
+        const TolerantReader timesync(timesyncKey, key, mistyped);
         const QString batchTitle = p.Brand + QStringLiteral(" - Monitor (batchmode)");
-        if (timesync.Has(QStringLiteral("Server")) && StartupUnit().ApplicationTitle != batchTitle &&
+        if (timesync.Has(store::TimeSyncServer) && StartupUnit().ApplicationTitle != batchTitle &&
             StartupUnit().ApplicationTitle != QLatin1String("Quorvex (batchmode)"))
-            SetTimeServerActive(timesync.Bool(QStringLiteral("Server"), false));
-        s.Settings.TimeSyncInterval = timesync.Integer(QStringLiteral("Interval"), 60000);
+            SetTimeServerActive(timesync.Bool(store::TimeSyncServer, false));
+        s.Settings.TimeSyncInterval = timesync.Integer(store::TimeSyncInterval, kLoadTimeSyncInterval);
     }
 
     RemoveOlderUninstallEntry();
@@ -514,24 +516,18 @@ void BitBtn1Click() {
             throw ERegistryException(QStringLiteral("Registry store %1: key %2 cannot be created")
                                          .arg(TRegistry::StorePath(), Key(ProductKey))
                                          .toStdString());
-        reg.WriteString(QStringLiteral("ExePath"), ProgramPath());
+        Store(reg, store::ExePath, ProgramPath());
         if (StartupUnit().FirstRun == 1)
-            reg.WriteString(QStringLiteral("Version"), StartupUnit().ProgramVersion);
-        reg.WriteBool(QStringLiteral("AutoRun"), c.Autostart.Checked);
-        reg.WriteBool(QStringLiteral("Errors"), c.PauseOnErrors.Checked);
-        reg.WriteBool(QStringLiteral("Sounds"), c.PlaySounds.Checked);
-        reg.WriteBool(QStringLiteral("Questions"), c.AskBeforeDialing.Checked);
-        const QString password = ScrambleText(c.RouterPassword.Text, 1, LanKey());
-        const auto writeRouterFields = [&](const QString& suffix) {
-            reg.WriteString(QStringLiteral("LanIP") + suffix, c.RouterAddress.Text);
-            reg.WriteString(QStringLiteral("LanUsername") + suffix, c.RouterUser.Text);
-            reg.WriteString(QStringLiteral("LanPassword") + suffix, password);
-            reg.WriteString(QStringLiteral("LanPort") + suffix, c.RouterPort.Text);
-            reg.WriteInteger(QStringLiteral("Interval") + suffix, interval);
-        };
-        writeRouterFields(QString());
+            Store(reg, store::Version, StartupUnit().ProgramVersion);
+        StoreFlag(reg, store::AutoRun, c.Autostart.Checked);
+        StoreFlag(reg, store::PauseOnErrors, c.PauseOnErrors.Checked);
+        StoreFlag(reg, store::PlaySounds, c.PlaySounds.Checked);
+        StoreFlag(reg, store::AskBeforeDialing, c.AskBeforeDialing.Checked);
+        const TRouterAccess typed{c.RouterAddress.Text, c.RouterPort.Text, c.RouterUser.Text,
+                                  c.RouterPassword.Text};
+        WriteRouterAccess(reg, store::RouterAccess, typed, interval);
         if (ActiveProfile(s).Brand != kWebIP)
-            writeRouterFields(QStringLiteral("_backup"));
+            WriteRouterAccess(reg, store::RouterAccessBackup, typed, interval);
     });
     if (!saved)
         return;
@@ -568,10 +564,10 @@ void BitBtn2Click() {
     TRegistry store;
     store.OpenKey(Key(ProductKey), true);
     const TolerantReader reg(store, Key(ProductKey), mistyped);
-    ReadBox(reg, "AutoRun", c.Autostart);
-    ReadBox(reg, "Errors", c.PauseOnErrors);
+    ReadBox(reg, store::AutoRun, c.Autostart);
+    ReadBox(reg, store::PauseOnErrors, c.PauseOnErrors);
     ReadRouterFields(reg, s);
-    ReadInterval(reg, QStringLiteral("Interval"), c.Interval);
+    ReadInterval(reg, store::RouterAccess.Interval, c.Interval);
     PublishSettings(s);
     ReportMistypedValues(mistyped);
 

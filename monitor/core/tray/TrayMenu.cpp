@@ -31,8 +31,6 @@ namespace {
 
 using frmSettings::State;
 
-const QString kActive = QLatin1String(keys::Active);
-
 // The titles of the program ini's sections Prefix + title, in file order.
 QStringList ProfileTitles(const QString& prefix) {
     QStringList titles;
@@ -85,7 +83,7 @@ int ProxyPort(TRegistry& reg) {
 
 void SwitchStatusProxy(State& s, TRegistry& reg) {
     TMappedPortTCP& mapper = IdMappedPortTCP1();
-    if (!ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::StatusProxy)), kActive)) {
+    if (!ReadStoredFlag(reg, store::StatusProxyActive)) {
         mapper.Stop();
         StopIdHTTPServer1();
         TrayShownUnit().Menu.StatusProxy1.Checked = false;
@@ -161,28 +159,26 @@ void UpdateMenu() {
                                   {keys::Companity, &m.DynDNS31}};
     TRegistry reg;
     for (const TargetTick& target : targets)
-        target.item->Checked = ReadIntegerBool(reg, ProductSubKey(QString::fromLatin1(target.key)), kActive);
+        target.item->Checked =
+            ReadStoredFlag(reg, ProductSubKey(QString::fromLatin1(target.key)), store::TargetActive);
     TickIPPosting();
 
-    m.RemainOnline1.Checked =
-        ReadIntegerBool(reg, QString::fromLatin1(ProductKey), QLatin1String(keys::RemainOnlineActive));
+    m.RemainOnline1.Checked = ReadStoredFlag(reg, store::RemainOnlineActive);
 
-    const QString timesync = ProductSubKey(QLatin1String(keys::TimeSync));
-    const QString server = QStringLiteral("Server");
-    const bool timesyncKey = reg.OpenKey(timesync, false);
-    if (timesyncKey && reg.ValueExists(kActive))
-        m.Nettime1.Checked =
-            ReadIntegerBool(reg, timesync, kActive) || ReadIntegerBool(reg, timesync, server);
+    const bool timesyncKey = reg.OpenKey(StoreKeyPath(store::TimeSyncActive), false);
+    const bool serverStored = timesyncKey && reg.ValueExists(StoreName(store::TimeSyncServer));
+    const bool serverOn = timesyncKey && StoredFlag(reg, store::TimeSyncServer);
+    if (timesyncKey && reg.ValueExists(StoreName(store::TimeSyncActive)))
+        m.Nettime1.Checked = StoredFlag(reg, store::TimeSyncActive) || serverOn;
     else
         m.Nettime1.Checked = false;
     TimeSyncUnit().TimerTimeSync.SetEnabled(m.Nettime1.Checked);
-    const QString interval = QStringLiteral("Interval");
     s.Settings.TimeSyncInterval =
-        timesyncKey && reg.GetDataType(interval) == RegDataType::Integer ? reg.ReadInteger(interval) : 60;
-    if (timesyncKey && reg.ValueExists(server)) {
+        timesyncKey ? StoredInteger(reg, store::TimeSyncInterval) : store::TimeSyncInterval.Default;
+    if (serverStored) {
         if (!BatchTitle(s)) {
             try {
-                SetTimeServerActive(ReadIntegerBool(reg, timesync, server));
+                SetTimeServerActive(serverOn);
             } catch (const std::exception&) {
                 // The time server not starting leaves the rest of the refresh as it is.
             }
@@ -213,8 +209,8 @@ void InsertDNS() {
         item.Caption = title;
         item.Title = title;
         item.ImageIndex = 22;
-        item.Checked =
-            ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + title), kActive);
+        item.Checked = ReadStoredFlag(reg, ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + title),
+                                      store::TargetActive);
         TrayMenuUnit().AnyUserDnsActive = TrayMenuUnit().AnyUserDnsActive || item.Checked;
         TrayShownUnit().Menu.DnsItems.push_back(item);
     }
@@ -244,13 +240,13 @@ void UpdateScripts() {
         item.Caption = title;
         item.Title = title;
         item.ImageIndex = 26 + s.Settings.ScriptMode;
-        item.Checked =
-            ReadIntegerBool(reg, ProductSubKey(QLatin1String(keys::ScriptPrefix) + title), kActive);
+        item.Checked = ReadStoredFlag(reg, ProductSubKey(QLatin1String(keys::ScriptPrefix) + title),
+                                      store::TargetActive);
         TrayMenuUnit().AnyScriptActive = TrayMenuUnit().AnyScriptActive || item.Checked;
         m.ScriptItems.push_back(item);
     }
     if (m.Mode1.Visible && reg.OpenKey(QString::fromLatin1(ProductKey), true))
-        reg.WriteBool(QLatin1String(keys::ScriptMode), s.Settings.ScriptMode == 1);
+        StoreFlag(reg, store::ScriptMode, s.Settings.ScriptMode == 1);
     m.Scripting1.Checked = TrayMenuUnit().AnyScriptActive;
     frmSettings::ControlsChanged();
 }
