@@ -115,7 +115,7 @@ TEST_F(NetTimeFormTest, OfflineOpeningPingsWithoutThePingingCaptionAndSaysHowItC
         ini.UpdateFile();
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.WriteString(QLatin1String(keys::TimeSyncVersion), QStringLiteral("an older one"));
+        reg.WriteString(StoreName(store::TimeSyncVersion), QStringLiteral("an older one"));
     }
     TNetTime form(TNetTimePreset{0, false}); // not opened from the tray: no question
     EXPECT_TRUE(ui.shown.empty());

@@ -37,16 +37,16 @@ protected:
     static TRemainOnlineFields Stored() {
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), false);
-        return {reg.ReadInteger(QLatin1String(keys::RemainOnlineInterval)),
-                reg.ReadBool(QLatin1String(keys::RemainOnlineActive)),
-                reg.ReadString(QLatin1String(keys::RemainOnlineSite))};
+        return {reg.ReadInteger(StoreName(store::RemainOnlineInterval)),
+                reg.ReadBool(StoreName(store::RemainOnlineActive)),
+                reg.ReadString(StoreName(store::RemainOnlineSite))};
     }
     static void Store(const TRemainOnlineFields& f) {
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.WriteInteger(QLatin1String(keys::RemainOnlineInterval), f.Interval);
-        reg.WriteBool(QLatin1String(keys::RemainOnlineActive), f.Active);
-        reg.WriteString(QLatin1String(keys::RemainOnlineSite), f.Site);
+        reg.WriteInteger(StoreName(store::RemainOnlineInterval), f.Interval);
+        reg.WriteBool(StoreName(store::RemainOnlineActive), f.Active);
+        reg.WriteString(StoreName(store::RemainOnlineSite), f.Site);
     }
 
     test::FreshUnits fresh;

@@ -81,7 +81,7 @@ void AddAddressSecrets(const QString& address, QList<TSecret>& secrets) {
 void AddStoredSecrets(TRegistry& reg, const QString& path, const QString& topKey, QList<TSecret>& secrets) {
     if (!reg.OpenKeyReadOnly(path))
         return;
-    const QString lanIP = QLatin1String(keys::LanIP);
+    const QString lanIP = StoreName(store::RouterAccess.Address);
     for (const QString& name : reg.GetValueNames()) {
         if (reg.GetDataType(name) != RegDataType::String)
             continue;

@@ -47,44 +47,14 @@ inline constexpr char Wildcard[] = "Wildcard";
 inline constexpr char MailExchanger[] = "MailExchanger";
 inline constexpr char BackMX[] = "BackMX";
 
-// Values of the timesync subkey (besides Hostname, Active and LastUpdated).
-inline constexpr char Interval[] = "Interval";
-inline constexpr char Server[] = "Server";
-inline constexpr char NotRun[] = "NotRun";
-// Values of the mail's subkey (SMTP) and its subkey of body lines ("Line" + number).
-inline constexpr char SmtpServer[] = "Server";
-inline constexpr char SmtpPort[] = "Port";
-inline constexpr char SmtpType[] = "Type";
-inline constexpr char SmtpAccount[] = "Account";
-inline constexpr char SmtpReturn[] = "Return";
-inline constexpr char SmtpTo[] = "To";
-inline constexpr char SmtpSubject[] = "Subject";
-inline constexpr char SmtpCC[] = "CC";
-inline constexpr char SmtpBCC[] = "BCC";
-inline constexpr char SmtpPriority[] = "Priority";
-inline constexpr char SmtpReceipt[] = "Receipt";
+// The mail's subkey of body lines ("Line" + number).
 inline constexpr char SmtpBody[] = "Body";
 inline constexpr char SmtpBodyLinePrefix[] = "Line";
-// Values of the FTP upload's subkey beside Hostname, Username, Password and Active.
-inline constexpr char FtpDirectory[] = "Directory";
-inline constexpr char FtpFilename[] = "Filename";
-
-// Values of the product key.
-inline constexpr char ScriptMode[] = "ScriptMode";
-inline constexpr char RemainOnlineActive[] = "RemainOnlineActive";
-inline constexpr char RemainOnlineInterval[] = "RemainOnlineInterval";
-inline constexpr char RemainOnlineSite[] = "RemainOnlineSite";
-inline constexpr char TimeSyncVersion[] = "TimeSync"; // the version whose time-server list was seeded
-inline constexpr char RegMail[] = "RegMail";          // the user's mail address for profile submissions
-
-// Values of the Sounds subkey: "Sound" + the event sound's number.
-inline constexpr char SoundPrefix[] = "Sound";
 
 // Program ini sections, and the prefixes of the user DNS service and script sections (whose
 // registry subkeys have the same names).
 inline constexpr char Router[] = "Router";
 inline constexpr char Direct[] = "Direct";
-inline constexpr char Special[] = "Special";
 inline constexpr char TimeServers[] = "TimeServers";
 inline constexpr char IPtoFTP[] = "IPtoFTP";
 inline constexpr char FreeDNSPrefix[] = "FreeDNS-";
@@ -92,25 +62,14 @@ inline constexpr char ScriptPrefix[] = "Script-";
 
 // Program ini keys.
 inline constexpr char NormalService[] = "NormalService";
-inline constexpr char SecureService[] = "SecureService";
 inline constexpr char Modified[] = "Modified";
 inline constexpr char Protocol[] = "Protocol";
 inline constexpr char Host[] = "Host";
 inline constexpr char Port[] = "Port";
 inline constexpr char LinePrefix[] = "Line-";
 
-// The router list and the router definition editor: product key values, and the keys of the
-// router database and of [Router] and [Direct] that they write.
-inline constexpr char RoutersWidth[] = "RoutersWidth";
-inline constexpr char RoutersHeight[] = "RoutersHeight";
-inline constexpr char RoutersLeft[] = "RoutersLeft";
-inline constexpr char RoutersTop[] = "RoutersTop";
-inline constexpr char Rutanvo[] = "Rutanvo";
-inline constexpr char Version[] = "Version";
-inline constexpr char LanIP[] = "LanIP";
-inline constexpr char LanPort[] = "LanPort";
-inline constexpr char LanUsername[] = "LanUsername";
-inline constexpr char LanPassword[] = "LanPassword";
+// The keys of the router database and of [Router] and [Direct] that the router list and the
+// router definition editor write.
 inline constexpr char StatusSite[] = "StatusSite";
 inline constexpr char Release[] = "Release";
 inline constexpr char Author[] = "Author";

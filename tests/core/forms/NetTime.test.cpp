@@ -54,7 +54,7 @@ struct NetTimeFixture : ::testing::Test {
     static void StoreSeededVersion(const QString& version) {
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.WriteString(QLatin1String(keys::TimeSyncVersion), version);
+        reg.WriteString(StoreName(store::TimeSyncVersion), version);
     }
     static QStringList List(const std::vector<const char*>& texts) {
         QStringList list;
@@ -101,7 +101,7 @@ TEST_F(NetTimeFixture, FirstOpeningSeedsTheBuiltInListAndChoosesGermany) {
                        "EU-United Kingdom 10, SA-Venezuela 1, AF-South Africa 1"));
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), false));
-    EXPECT_EQ(reg.ReadString(QLatin1String(keys::TimeSyncVersion)), GetVersion());
+    EXPECT_EQ(reg.ReadString(StoreName(store::TimeSyncVersion)), GetVersion());
     EXPECT_EQ(o.Fields, TNetTimeFields{});
     EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1);
     EXPECT_TRUE(frmNetTime::Unit().IntranetTimeServer.isEmpty());

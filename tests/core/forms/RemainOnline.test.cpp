@@ -78,25 +78,25 @@ TEST_F(RemainOnlineTest, TheStoredValuesComeIntoTheControlsAndArmTheTimer) {
         {"nothing stored: the defaults, off", [] {}, TRemainOnlineFields{}, false},
         {"active with its interval and page",
          [&] {
-             Store(keys::RemainOnlineInterval, 7);
-             Store(keys::RemainOnlineActive, 1);
-             Store(keys::RemainOnlineSite, std::nullopt, site);
+             Store(store::RemainOnlineInterval.Name, 7);
+             Store(store::RemainOnlineActive.Name, 1);
+             Store(store::RemainOnlineSite.Name, std::nullopt, site);
          },
          {7, true, site},
          true},
         {"an interval below the range",
-         [] { Store(keys::RemainOnlineInterval, 0); },
+         [] { Store(store::RemainOnlineInterval.Name, 0); },
          {1, false, TRemainOnlineFields{}.Site},
          false},
         {"an interval above the range",
-         [] { Store(keys::RemainOnlineInterval, 100000); },
+         [] { Store(store::RemainOnlineInterval.Name, 100000); },
          {9999, false, TRemainOnlineFields{}.Site},
          false},
         {"values of another type count as missing",
          [] {
-             Store(keys::RemainOnlineInterval, std::nullopt, QStringLiteral("60"));
-             Store(keys::RemainOnlineActive, std::nullopt, QStringLiteral("1"));
-             Store(keys::RemainOnlineSite, 5);
+             Store(store::RemainOnlineInterval.Name, std::nullopt, QStringLiteral("60"));
+             Store(store::RemainOnlineActive.Name, std::nullopt, QStringLiteral("1"));
+             Store(store::RemainOnlineSite.Name, 5);
          },
          TRemainOnlineFields{}, false},
     };

@@ -40,14 +40,14 @@ protected:
     static void StoreMail(const QString& address) {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(QString::fromLatin1(ProductKey), true));
-        reg.WriteString(QLatin1String(keys::RegMail), address);
+        reg.WriteString(StoreName(store::RegMail), address);
     }
     static QString StoredMail() {
         TRegistry reg;
         if (!reg.OpenKey(QString::fromLatin1(ProductKey), false) ||
-            !reg.ValueExists(QLatin1String(keys::RegMail)))
+            !reg.ValueExists(StoreName(store::RegMail)))
             return QStringLiteral("<missing>");
-        return reg.ReadString(QLatin1String(keys::RegMail));
+        return reg.ReadString(StoreName(store::RegMail));
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(SubmitProfileTest, RefusedAddressSendsAndShowsNothing) {
         SCOPED_TRACE(c.typed);
         TRegistry reg;
         reg.OpenKey(QString::fromLatin1(ProductKey), true);
-        reg.DeleteValue(QLatin1String(keys::RegMail));
+        reg.DeleteValue(StoreName(store::RegMail));
         ui.inputTexts.push_back(QString::fromUtf8(c.typed));
         SubmitProfile(kText, kSent, SendCaption());
         EXPECT_TRUE(ui.shown.empty());
