@@ -214,26 +214,13 @@ void FillRouterList() {
 
 TRoutersGeometry LoadRoutersGeometry() {
     TRoutersGeometry g;
-    TRegistry reg;
-    const store::TGeometryEntries& e = store::RoutersGeometry;
-    if (!reg.OpenKey(StoreKeyPath(e.Width), false) || !reg.ValueExists(StoreName(e.Width)))
-        return g;
-    g.Width = reg.ReadInteger(StoreName(e.Width));
-    g.Height = reg.ReadInteger(StoreName(e.Height));
-    g.Left = reg.ReadInteger(StoreName(e.Left));
-    g.Top = reg.ReadInteger(StoreName(e.Top));
-    g.Stored = true;
+    if (const std::optional<TStoredGeometry> stored = StoredGeometry(store::RoutersGeometry))
+        g = {true, stored->Width, stored->Height, stored->Left, stored->Top};
     return g;
 }
 
 void SaveRoutersGeometry(const TRoutersGeometry& g) {
-    TRegistry reg;
-    const store::TGeometryEntries& e = store::RoutersGeometry;
-    reg.OpenKey(StoreKeyPath(e.Width), true);
-    Store(reg, e.Width, g.Width);
-    Store(reg, e.Height, g.Height);
-    Store(reg, e.Left, g.Left);
-    Store(reg, e.Top, g.Top);
+    StoreGeometry(store::RoutersGeometry, {g.Width, g.Height, g.Left, g.Top});
 }
 
 void CheckRouterDatabase() {

@@ -36,25 +36,14 @@ QTextCharFormat Font(const QString& family, int points, bool bold = false) {
 } // namespace
 
 std::optional<TGeometry> LoadGeometry() {
-    TRegistry reg;
-    const store::TGeometryEntries& e = store::IpConfigGeometry;
-    if (!reg.OpenKey(StoreKeyPath(e.Width), false))
+    const std::optional<TStoredGeometry> g = StoredGeometry(store::IpConfigGeometry);
+    if (!g)
         return std::nullopt;
-    for (const TStoreEntry* v : {&e.Width, &e.Height, &e.Left, &e.Top})
-        if (!Stored(reg, *v))
-            return std::nullopt;
-    return TGeometry{StoredInteger(reg, e.Width), StoredInteger(reg, e.Height), StoredInteger(reg, e.Left),
-                     StoredInteger(reg, e.Top)};
+    return TGeometry{g->Width, g->Height, g->Left, g->Top};
 }
 
 void SaveGeometry(const TGeometry& g) {
-    TRegistry reg;
-    const store::TGeometryEntries& e = store::IpConfigGeometry;
-    reg.OpenKey(StoreKeyPath(e.Width), true);
-    Store(reg, e.Width, g.Width);
-    Store(reg, e.Height, g.Height);
-    Store(reg, e.Left, g.Left);
-    Store(reg, e.Top, g.Top);
+    StoreGeometry(store::IpConfigGeometry, {g.Width, g.Height, g.Left, g.Top});
 }
 
 QString OptionOf(TAction action) {

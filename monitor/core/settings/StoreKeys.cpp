@@ -108,6 +108,26 @@ bool ReadStoredFlag(TRegistry& reg, const TStoreEntry& e) {
     return ReadStoredFlag(reg, StoreKeyPath(e), e);
 }
 
+std::optional<TStoredGeometry> StoredGeometry(const store::TGeometryEntries& e) {
+    TRegistry reg;
+    if (!reg.OpenKey(StoreKeyPath(e.Width), false))
+        return std::nullopt;
+    for (const TStoreEntry* v : {&e.Width, &e.Height, &e.Left, &e.Top})
+        if (!Stored(reg, *v))
+            return std::nullopt;
+    return TStoredGeometry{StoredInteger(reg, e.Width), StoredInteger(reg, e.Height),
+                           StoredInteger(reg, e.Left), StoredInteger(reg, e.Top)};
+}
+
+void StoreGeometry(const store::TGeometryEntries& e, const TStoredGeometry& g) {
+    TRegistry reg;
+    reg.OpenKey(StoreKeyPath(e.Width), true);
+    Store(reg, e.Width, g.Width);
+    Store(reg, e.Height, g.Height);
+    Store(reg, e.Left, g.Left);
+    Store(reg, e.Top, g.Top);
+}
+
 void Forget(TRegistry& reg, const TStoreEntry& e) {
     if (reg.ValueExists(StoreName(e)))
         reg.DeleteValue(StoreName(e));

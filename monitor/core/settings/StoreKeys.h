@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kx {
 
 class TRegistry;
@@ -250,5 +252,13 @@ inline constexpr TStoreEntry TargetFailedTime{kOwnKey, "FailedTime", K::Text};
 inline constexpr TStoreEntry TargetFailedAnswer{kOwnKey, "FailedAnswer", K::Text};
 
 } // namespace store
+
+// A window's place as a set of geometry entries keeps it: the one reader and writer.
+struct TStoredGeometry {
+    int Width = 0, Height = 0, Left = 0, Top = 0;
+};
+// Empty when the key or one of its values is missing (or of another type).
+std::optional<TStoredGeometry> StoredGeometry(const store::TGeometryEntries& e);
+void StoreGeometry(const store::TGeometryEntries& e, const TStoredGeometry& g);
 
 } // namespace kx
