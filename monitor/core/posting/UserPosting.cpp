@@ -24,8 +24,6 @@ namespace kx {
 namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
-const QString kActive = QLatin1String(keys::Active);
-const QString kLastUpdated = QLatin1String(keys::LastUpdated);
 
 QString QuotedTitle(const QString& title) {
     return QLatin1Char('"') + title + QStringLiteral("\" - ");
@@ -41,23 +39,22 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
         TRegistry& reg;
         ~TClose() { reg.CloseKey(); }
     } close{reg};
-    if (!reg.ValueExists(kActive) || !ini.ValueExists(section, normal))
+    if (!reg.ValueExists(StoreName(store::TargetActive)) || !ini.ValueExists(section, normal))
         return;
     const QString templ = ini.ReadString(section, normal, QString());
-    if (templ.isEmpty() || !ReadIntegerBool(reg, kActive) || OfflineMarkerShown(c))
+    if (templ.isEmpty() || !StoredFlag(reg, store::TargetActive) || OfflineMarkerShown(c))
         return;
     const QString header = title + QStringLiteral(" (DNS-Service):");
-    if (reg.ReadString(kLastUpdated) == c.WanIP || HeldBack(c, reg, header))
+    if (StoredText(reg, store::TargetLastUpdated) == c.WanIP || HeldBack(c, reg, header))
         return;
     try {
         if (!HasWebScheme(templ))
             throw EPostingError("the template is no http:// or https:// address");
-        const QString password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
-                                              QString::fromLatin1(settings::ServiceKey));
+        const QString password = StoredText(reg, store::TargetPassword);
         TTemplateFiller filler(templ, TValueForm::Url);
-        filler.Fill(QStringLiteral("[un]"), reg.ReadString(QStringLiteral("Username")));
+        filler.Fill(QStringLiteral("[un]"), StoredText(reg, store::TargetUsername));
         filler.Fill(QStringLiteral("[pw]"), password);
-        filler.Fill(QStringLiteral("[id]"), reg.ReadString(QStringLiteral("Hostname")));
+        filler.Fill(QStringLiteral("[id]"), StoredText(reg, store::TargetHostname));
         filler.Fill(QStringLiteral("[ip]"), c.WanIP);
         QString answer;
         const QString error = ExecutePostUrl(filler.Text(), answer);
@@ -65,7 +62,7 @@ void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& 
         // Only a service that answered counts as posted; the answer itself is not judged.
         if (!answer.isEmpty()) {
             c.ActionReport += ReportBlock(header, MaskSecrets(answer, secrets));
-            reg.WriteString(kLastUpdated, c.WanIP);
+            Store(reg, store::TargetLastUpdated, c.WanIP);
             ForgetFailedPost(reg);
         } else {
             c.ActionReport += ReportBlock(header, FailedPostText(error, answer, secrets));
@@ -155,16 +152,15 @@ void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, 
         TRegistry& reg;
         ~TClose() { reg.CloseKey(); }
     } close{reg};
-    if (!reg.ValueExists(kActive))
+    if (!reg.ValueExists(StoreName(store::TargetActive)))
         return;
-    const QString lastUpdated = reg.ReadString(kLastUpdated);
+    const QString lastUpdated = StoredText(reg, store::TargetLastUpdated);
     const bool forced = lastUpdated == u"forced";
-    if (!forced && !(reg.ReadBool(kActive) && lastUpdated != c.WanIP))
+    if (!forced && !(StoredFlag(reg, store::TargetActive) && lastUpdated != c.WanIP))
         return;
     const int protocol = ini.ReadInteger(section, QStringLiteral("Protocol"), 0);
-    const QString user = reg.ReadString(QStringLiteral("Username"));
-    const QString password = ScrambleText(reg.ReadString(QStringLiteral("Password")), 0,
-                                          QString::fromLatin1(settings::ProfileKey));
+    const QString user = StoredText(reg, store::TargetUsername);
+    const QString password = StoredText(reg, store::ScriptPassword);
 
     QStringList lines;
     for (const QString& key : ini.ReadSection(section)) {
@@ -240,7 +236,7 @@ void RunScript(TPostingContext& c, const TIniFile& ini, const QString& section, 
     }
     // Only a script that reached its peer counts as run for this IP.
     if (done)
-        reg.WriteString(kLastUpdated, c.WanIP);
+        Store(reg, store::TargetLastUpdated, c.WanIP);
 }
 
 QStringList SectionsWithPrefix(const TIniFile& ini, const QString& prefix) {

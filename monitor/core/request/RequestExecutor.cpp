@@ -13,6 +13,7 @@
 #include "monitor/core/request/RouterRequest.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
+#include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/ProcessLookup.h"
 #include "platform/Registry.h"
@@ -113,9 +114,9 @@ bool LookForSibling() {
     QString location;
     try {
         TRegistry reg;
-        if (!reg.OpenKeyReadOnly(QStringLiteral("\\Software\\Tolvan\\Ipvex")))
+        if (!reg.OpenKeyReadOnly(StoreKeyPath(store::SiblingLocation)))
             return false;
-        location = reg.ReadString(QStringLiteral("Location"));
+        location = StoredText(reg, store::SiblingLocation);
     } catch (const std::exception&) {
         return false;
     }

@@ -37,6 +37,8 @@ QString StoreKeyPath(const TStoreEntry& e) {
         return QString::fromLatin1(ProductKey);
     if (QLatin1String(e.SubKey) == QLatin1String(kOwnKey))
         return {};
+    if (e.SubKey[0] == '\\')
+        return QString::fromLatin1(e.SubKey);
     return ProductSubKey(QString::fromLatin1(e.SubKey));
 }
 

@@ -103,7 +103,8 @@ QString ProgramIniPath();
 enum class TStoreKind { Text, Integer, Flag, Secret };
 struct TStoreEntry {
     const char* SubKey; // under the product key; nullptr: the product key itself; kOwnKey: the
-                        // key of a service or profile, which the caller has opened
+                        // key of a service or profile, which the caller has opened; "\\...":
+                        // a key of its own (another program's)
     const char* Name;
     TStoreKind Kind;
     int Default = 0;                   // Integer and Flag
@@ -246,10 +247,16 @@ inline constexpr TStoreEntry TargetLastUpdated{kOwnKey, "LastUpdated", K::Text};
 inline constexpr TStoreEntry TargetHostname{kOwnKey, "Hostname", K::Text};
 inline constexpr TStoreEntry TargetUsername{kOwnKey, "Username", K::Text};
 inline constexpr TStoreEntry TargetURL{kOwnKey, "URL", K::Text};
+// A service's password (built-in and user DNS services), and a script's.
+inline constexpr TStoreEntry TargetPassword{kOwnKey, "Password", K::Secret, 0, settings::ServiceKey};
+inline constexpr TStoreEntry ScriptPassword{kOwnKey, "Password", K::Secret, 0, settings::ProfileKey};
 // The last failed post: the IP, when (UTC, ISO 8601) and what the service answered.
 inline constexpr TStoreEntry TargetFailedIP{kOwnKey, "FailedIP", K::Text};
 inline constexpr TStoreEntry TargetFailedTime{kOwnKey, "FailedTime", K::Text};
 inline constexpr TStoreEntry TargetFailedAnswer{kOwnKey, "FailedAnswer", K::Text};
+
+// The sibling IP-watch program's own key: it polls itself while Location is "Web".
+inline constexpr TStoreEntry SiblingLocation{"\\Software\\Tolvan\\Ipvex", "Location", K::Text};
 
 } // namespace store
 
