@@ -35,11 +35,12 @@ void RegisterDialogs() {
     RegisterForm<TScript>(TDialog::Script);
     RegisterForm<TSupport>(TDialog::Support);
     RegisterForm<TRouters>(TDialog::Routers);
-    RegisterForm<TDtDNS>(TDialog::DtDNS);
-    RegisterForm<TDynDNS>(TDialog::DynDNS);
-    RegisterForm<TDynDNS_org>(TDialog::DynDNS_org);
-    RegisterForm<TORGDNS>(TDialog::ORGDNS);
-    RegisterForm<TCompanity>(TDialog::Companity);
+    // One form serves the five services, each with its row.
+    for (const TBuiltinService& d : BuiltinServices())
+        RegisterDialog(d.Dialog, [dialog = d.Dialog](const TDialogPreset&) {
+            TDnsServiceForm form(dialog);
+            return RunModalForm(form);
+        });
 }
 
 void CreateStartForms() {

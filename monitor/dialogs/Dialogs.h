@@ -18,24 +18,25 @@ void RegisterDialogs();
 void CreateStartForms();
 void ReleaseStartForms();
 
-// Creates TForm from the preset (or without one), shows it modally and releases it. The result
-// is the form's ResultFlag() where it has one, else 0.
+// Shows the form modally. The result is the form's ResultFlag() where it has one, else 0.
+template <class TForm> int RunModalForm(TForm& form) {
+    form.exec();
+    if constexpr (requires {
+                      { form.ResultFlag() } -> std::convertible_to<int>;
+                  })
+        return static_cast<int>(form.ResultFlag());
+    else
+        return 0;
+}
+
+// Creates TForm from the preset (or without one), shows it modally (RunModalForm) and releases it.
 template <class TForm> int ShowModalForm(const TDialogPreset& preset) {
-    const auto run = [](TForm& form) {
-        form.exec();
-        if constexpr (requires {
-                          { form.ResultFlag() } -> std::convertible_to<int>;
-                      })
-            return static_cast<int>(form.ResultFlag());
-        else
-            return 0;
-    };
     if constexpr (std::constructible_from<TForm, const TDialogPreset&>) {
         TForm form(preset);
-        return run(form);
+        return RunModalForm(form);
     } else {
         TForm form;
-        return run(form);
+        return RunModalForm(form);
     }
 }
 

@@ -65,14 +65,14 @@ QPixmap LockPicture() {
     });
 }
 
-int HueOf(const TDnsServiceDescriptor& d) {
+int HueOf(const TBuiltinService& d) {
     return static_cast<int>(qHash(QLatin1String(d.FormName)) % 360);
 }
 
 } // namespace
 
 TDnsServiceForm::TDnsServiceForm(TDialog dialog, QWidget* parent)
-    : QDialog(parent), d_(DnsService(dialog)), ui(std::make_unique<Ui::TDnsService>()) {
+    : QDialog(parent), d_(BuiltinService(dialog)), ui(std::make_unique<Ui::TDnsService>()) {
     ui->setupUi(this);
     setObjectName(QLatin1String(d_.FormName));
     const bool basic = d_.Shape == TDnsServiceShape::Basic;

@@ -1,6 +1,7 @@
 #pragma once
 // The dialogs of the five built-in dynamic-DNS services: one form in two shapes, and one thin
-// class per service that picks its row of the logic (monitor/core/forms/DnsService).
+// class per service that picks its row (monitor/core/posting/BuiltinServices.h) for the logic
+// (monitor/core/forms/DnsService).
 
 #include "monitor/core/forms/DnsService.h"
 
@@ -20,7 +21,7 @@ public:
     explicit TDnsServiceForm(TDialog dialog, QWidget* parent = nullptr);
     ~TDnsServiceForm() override;
 
-    const TDnsServiceDescriptor& Descriptor() const { return d_; }
+    const TBuiltinService& Descriptor() const { return d_; }
     void Fill(const TDnsServiceFields& fields);
     TDnsServiceFields Collect() const;
 
@@ -40,7 +41,7 @@ private:
     void DrawPictures(const TDnsServiceTexts& texts);
     void Guarded(void (TDnsServiceForm::*handler)());
 
-    const TDnsServiceDescriptor& d_;
+    const TBuiltinService& d_;
     std::unique_ptr<Ui::TDnsService> ui;
 };
 

@@ -8,6 +8,7 @@
 #include "monitor/core/base/UnitState.h"
 #include "monitor/core/base/WebPage.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "monitor/dialogs/Dialogs.h"
@@ -66,7 +67,7 @@ TEST_F(DnsServiceFormTest, EachShapeShowsItsControlsAndSavesWhatWasTyped) {
                                "CheckBox3", "CheckBox4", "Memo1",  "GroupBox1", "Label1",    "Label2",
                                "Label3",    "Label4",    "Label5", "BitBtn1",   "BitBtn2",   "Image1",
                                "Image2",    "Image3",    "Image6"};
-    for (const TDnsServiceDescriptor& d : DnsServices()) {
+    for (const TBuiltinService& d : BuiltinServices()) {
         SCOPED_TRACE(d.FormName);
         const bool basic = d.Shape == TDnsServiceShape::Basic;
         auto form = Create(d.Dialog);
@@ -206,7 +207,7 @@ TEST_F(DnsServiceFormTest, AFailingSaveKeepsTheDialogOpenAndLogsTheError) {
 
 TEST_F(DnsServiceFormTest, TheTrayItemOpensTheDialogAndItsTickFollowsActive) {
     RegisterDialogs();
-    for (const TDnsServiceDescriptor& d : DnsServices())
+    for (const TBuiltinService& d : BuiltinServices())
         EXPECT_TRUE(DialogRegistered(d.Dialog)) << d.FormName;
     bool seen = false;
     bool busy = false;
@@ -234,7 +235,8 @@ TEST_F(DnsServiceFormTest, TheTrayItemOpensTheDialogAndItsTickFollowsActive) {
     EXPECT_TRUE(busy);
     EXPECT_FALSE(DialogBusy(TDialog::DynDNS_org));
     EXPECT_TRUE(TrayShownUnit().Menu.DynDNS21.Checked);
-    EXPECT_EQ(OpenDnsService(DnsService(TDialog::DynDNS_org)).Hostname, QStringLiteral("home.example.org"));
+    EXPECT_EQ(OpenDnsService(BuiltinService(TDialog::DynDNS_org)).Hostname,
+              QStringLiteral("home.example.org"));
 }
 
 } // namespace

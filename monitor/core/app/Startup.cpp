@@ -322,7 +322,7 @@ std::optional<int> SettingsFormCreate() {
         QMutexLocker lock(&s.Shared.Lock);
         s.Shared.Router.Brand = brand;
     }
-    PostingPassUnit().DtDnsErrorCount = 0;
+    PostingPassUnit().FailureCount.fill(0);
     StartupUnit().BatchMode = 0;
 
     const QString first = FirstParamLower();

@@ -5,95 +5,15 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/base/WebPage.h"
 #include "monitor/core/forms/MakerLinks.h"
+#include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/Registry.h"
-
-#include <stdexcept>
 
 namespace kx {
 
 namespace {
 
-using T = LanguageTable;
 using S = TDnsServiceShape;
-
-constexpr TDnsServiceDescriptor kDnsServices[] = {
-    {TDialog::DtDNS,
-     "DtDNS",
-     ptDtDNS,
-     keys::DtDNSOlder,
-     S::Basic,
-     false,
-     &T::Title_DtDNS,
-     &T::Group_DtDNSSettings,
-     &T::ChkBox_DtDNSActive,
-     &T::Memo_DtDNS,
-     &T::Hint_CallDtDNSSite,
-     nullptr,
-     &T::Menu_DtDNS,
-     {settings::DtDnsHomePage, settings::DtDnsHomePage},
-     {nullptr, nullptr}},
-    {TDialog::DynDNS,
-     "DynDNS",
-     ptDynDNS,
-     keys::DynDNSOlder,
-     S::Basic,
-     true,
-     &T::Title_DynDNS,
-     &T::Group_DynDNSSettings,
-     &T::ChkBox_DynDNSActive,
-     &T::Memo_DynDNS,
-     &T::Hint_CallDynDNSSite,
-     nullptr,
-     &T::Menu_DynDNS,
-     {settings::DynDnsComHomePage, settings::DynDnsComHomePage},
-     {nullptr, nullptr}},
-    {TDialog::DynDNS_org,
-     "DynDNS_org",
-     ptDynDNSOrg,
-     nullptr,
-     S::Extended,
-     true,
-     &T::Title_DynDNS_org,
-     &T::Group_DynDNS_org,
-     &T::ChkBox_DynDNS_orgActive,
-     &T::Memo_DynDNS_org,
-     &T::Hint_CallDynDNS_orgSite,
-     nullptr,
-     &T::Menu_DynDNS_org,
-     {settings::DynDnsOrgHomePage, settings::DynDnsOrgHomePage},
-     {nullptr, nullptr}},
-    {TDialog::ORGDNS,
-     "ORGDNS",
-     ptORGDNS,
-     nullptr,
-     S::Extended,
-     true,
-     &T::Title_ORGDNS,
-     &T::Group_ORGDNSSettings,
-     &T::ChkBox_ORGDNSActive,
-     &T::Memo_ORGDNS,
-     &T::Hint_ORGDNSSite,
-     nullptr,
-     &T::Menu_ORGDNS,
-     {settings::OrgDnsHomePage, settings::OrgDnsHomePage},
-     {nullptr, nullptr}},
-    {TDialog::Companity,
-     "Companity",
-     ptCompanity,
-     nullptr,
-     S::Extended,
-     true,
-     nullptr,
-     &T::Group_CompanitySettings,
-     &T::ChkBox_CompanityActive,
-     &T::Memo_Companity,
-     &T::Hint_CallCompanitySite,
-     &T::Hint_SignOnCompanity,
-     &T::Menu_Companity,
-     {settings::CompanityHomePageInternational, settings::CompanityHomePageGerman},
-     {settings::CompanitySignUpPageInternational, settings::CompanitySignUpPageGerman}},
-};
 
 QString Key(const char* name) {
     return QString::fromLatin1(name);
@@ -102,7 +22,7 @@ QString Key(const char* name) {
 // Reads what exists of the dialog's values in the open key into F, the password in its stored,
 // scrambled form. A value of another type counts as missing, so that one damaged value does not
 // keep the dialog from opening.
-void ReadValues(const TDnsServiceDescriptor& d, const TRegistry& reg, TDnsServiceFields& f) {
+void ReadValues(const TBuiltinService& d, const TRegistry& reg, TDnsServiceFields& f) {
     const auto text = [&reg](const char* name, QString& into) {
         if (reg.GetDataType(Key(name)) == RegDataType::String)
             into = reg.ReadString(Key(name));
@@ -123,7 +43,7 @@ void ReadValues(const TDnsServiceDescriptor& d, const TRegistry& reg, TDnsServic
 }
 
 // Writes the dialog's values into the open key; the password as given (already scrambled).
-void WriteValues(const TDnsServiceDescriptor& d, TRegistry& reg, const TDnsServiceFields& f) {
+void WriteValues(const TBuiltinService& d, TRegistry& reg, const TDnsServiceFields& f) {
     reg.WriteString(Key(keys::Hostname), f.Hostname);
     if (d.HasUsername)
         reg.WriteString(Key(keys::Username), f.Username);
@@ -144,7 +64,7 @@ void OpenCreating(TRegistry& reg, const QString& subKey) {
             QStringLiteral("Registry key %1 cannot be opened for writing").arg(subKey).toStdString());
 }
 
-int& ForceUpdateOf(const TDnsServiceDescriptor& d) {
+int& ForceUpdateOf(const TBuiltinService& d) {
     return PostingPassUnit().ForceUpdate[static_cast<size_t>(d.Target)];
 }
 
@@ -154,33 +74,21 @@ QString ServiceKeyText() {
 
 } // namespace
 
-std::span<const TDnsServiceDescriptor> DnsServices() {
-    return kDnsServices;
+QString DnsServiceSubKey(const TBuiltinService& d) {
+    return ProductSubKey(QString::fromLatin1(d.SubKey));
 }
 
-const TDnsServiceDescriptor& DnsService(TDialog dialog) {
-    for (const TDnsServiceDescriptor& d : kDnsServices)
-        if (d.Dialog == dialog)
-            return d;
-    throw std::out_of_range("dialog " + DialogClassName(dialog).toStdString() +
-                            " is no dynamic-DNS service dialog");
-}
-
-QString DnsServiceSubKey(const TDnsServiceDescriptor& d) {
-    return ProductSubKey(QString::fromLatin1(BuiltinService(d.Target).SubKey));
-}
-
-QString DnsServiceClassName(const TDnsServiceDescriptor& d) {
+QString DnsServiceClassName(const TBuiltinService& d) {
     return DialogClassName(d.Dialog);
 }
 
-TDnsServiceTexts DnsServiceTexts(const TDnsServiceDescriptor& d) {
+TDnsServiceTexts DnsServiceTexts(const TBuiltinService& d) {
     const LanguageTable& t = Language();
     TDnsServiceTexts x;
-    x.Caption = d.Caption ? t.*d.Caption : t.CompanityDomain;
+    x.Caption = t.*d.Caption;
     x.Group = t.*d.Group;
     x.Description = t.*d.Description;
-    x.Logo = t.*d.Logo;
+    x.Logo = t.*d.Name;
     x.Hostname = t.Label_Hostname;
     x.Username = t.Label_Username;
     x.Password = t.Label_Password;
@@ -200,7 +108,7 @@ TDnsServiceTexts DnsServiceTexts(const TDnsServiceDescriptor& d) {
     return x;
 }
 
-TDnsServiceFields OpenDnsService(const TDnsServiceDescriptor& d) {
+TDnsServiceFields OpenDnsService(const TBuiltinService& d) {
     ForceUpdateOf(d) = 0;
     const QString current = DnsServiceSubKey(d);
     TDnsServiceFields f;
@@ -225,7 +133,7 @@ TDnsServiceFields OpenDnsService(const TDnsServiceDescriptor& d) {
     return f;
 }
 
-void SaveDnsService(const TDnsServiceDescriptor& d, const TDnsServiceFields& fields) {
+void SaveDnsService(const TBuiltinService& d, const TDnsServiceFields& fields) {
     TDnsServiceFields stored = fields;
     stored.Password = ScrambleText(fields.Password, 1, ServiceKeyText());
     TRegistry reg;
@@ -241,18 +149,18 @@ void SaveDnsService(const TDnsServiceDescriptor& d, const TDnsServiceFields& fie
     ForceUpdateOf(d) = 1;
 }
 
-TDnsServiceFields AbortDnsService(const TDnsServiceDescriptor& d) {
+TDnsServiceFields AbortDnsService(const TBuiltinService& d) {
     return OpenDnsService(d);
 }
 
-QUrl DnsServiceLinkUrl(const TDnsServiceDescriptor& d, TDnsServiceLinkKind kind) {
+QUrl DnsServiceLinkUrl(const TBuiltinService& d, TDnsServiceLinkKind kind) {
     const TDnsServiceLink& link =
         kind == TDnsServiceLinkKind::SignUpPage && d.SignUpPage.Page ? d.SignUpPage : d.HomePage;
     return MakerRedirectLink(
         PickLanguageText(QString::fromLatin1(link.Page), QString::fromLatin1(link.GermanPage)));
 }
 
-void OpenDnsServiceLink(const TDnsServiceDescriptor& d, TDnsServiceLinkKind kind) {
+void OpenDnsServiceLink(const TBuiltinService& d, TDnsServiceLinkKind kind) {
     OpenWebPage(DnsServiceLinkUrl(d, kind));
 }
 

@@ -9,6 +9,7 @@
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/FtpUpload.h"
 #include "monitor/core/posting/MailSender.h"
+#include "monitor/core/posting/ServiceTemplates.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/request/RequestExecutor.h"
 #include "monitor/core/settings/SettingsState.h"
@@ -31,24 +32,6 @@ const QString kLineBreak = QStringLiteral("\r\n");
 const QString kNoIP = QStringLiteral("0.0.0.0");
 const QString kActive = QLatin1String(keys::Active);
 const QString kLastUpdated = QLatin1String(keys::LastUpdated);
-
-constexpr TServiceDescriptor kServices[] = {
-    {ptDtDNS, keys::DtDNS, "DtDNS:", &ServiceTemplates::DtDnsNormalService,
-     &ServiceTemplates::DtDnsSecureService, "[id] [pw] [ip] [client]", TJudgeRule::NowPointsTo,
-     &LanguageTable::Msg_MessageFromDtDNS, false, &LanguageTable::Msg_DtDNSCorrupted, true},
-    {ptDynDNS, keys::DynDNS, "DynDNS.com:", &ServiceTemplates::DynDnsNormalService,
-     &ServiceTemplates::DynDnsSecureService, "[id] [un] [pw] [ip]", TJudgeRule::NoBadWord,
-     &LanguageTable::Msg_MessageFromDynDNS_com, false, &LanguageTable::Msg_DynDNS_comCorrupted, false},
-    {ptDynDNSOrg, keys::DynDNSOrg, "DynDNS.org:", &ServiceTemplates::DynDnsOrgNormalService, nullptr,
-     "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
-     &LanguageTable::Msg_MessageFromDynDNS_org, false, &LanguageTable::Msg_DnyDNS_orgCorrupted, false},
-    {ptORGDNS, keys::ORGDNS, "ORGDNS.ORG:", &ServiceTemplates::OrgDnsNormalService, nullptr,
-     "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
-     &LanguageTable::Msg_MessageFromORGDNS_ORG, false, &LanguageTable::Msg_ORGDNS_ORGCorrupted, false},
-    {ptCompanity, keys::Companity, "companity:", &ServiceTemplates::CompanityNormalService, nullptr,
-     "[id] [un] [pw] [wc] [mx] [bx] [ip]", TJudgeRule::GoodExactCase,
-     &LanguageTable::Msg_MessageFromCompanity, true, &LanguageTable::Msg_CompanityCorrupted, false},
-};
 
 // A string value of the open key; empty when it is missing or of another type.
 QString StoredText(const TRegistry& reg, const char* name) {
@@ -147,23 +130,23 @@ QString YesNo(const TRegistry& reg, const QString& name) {
     return reg.ReadBool(name) ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
-QString MessageOf(const TServiceDescriptor& d) {
+QString MessageOf(const TBuiltinService& d) {
     const LanguageTable& t = Language();
     QString text = t.*d.Message;
-    if (d.MessageNamesDomain)
-        text += t.CompanityDomain + QLatin1Char(':');
+    if (d.MessageNames)
+        text += t.*d.MessageNames + QLatin1Char(':');
     return text;
 }
 
-void PostService(const TServiceDescriptor& d, TPostingContext& c, TRegistry& reg) {
+void PostService(const TBuiltinService& d, TPostingContext& c, TRegistry& reg) {
     const QString header = QString::fromLatin1(d.Header);
     if (!TakeUp(d.Target, QString::fromLatin1(d.SubKey), header, c, reg))
         return;
-    const ServiceTemplates& templates = ServiceTemplatesUnit();
+    const TServiceTemplate& templates = ServiceTemplatesUnit().Of(d);
     // A missing SSL value reads as off.
-    const bool secure = d.SecureService && ReadIntegerBool(reg, QLatin1String(keys::SSL));
-    const QString& templ = templates.*(secure ? d.SecureService : d.NormalService);
-    int& errorCount = PostingPassUnit().DtDnsErrorCount;
+    const bool secure = HasSecureTemplate(d) && ReadIntegerBool(reg, QLatin1String(keys::SSL));
+    const QString& templ = secure ? templates.Secure : templates.Normal;
+    int& errorCount = PostingPassUnit().FailureCount[static_cast<size_t>(d.Target)];
     bool recording = false; // the answer is in: what fails now is a write to the store
     try {
         TTemplateFiller filler(templ, TValueForm::Url);
@@ -228,7 +211,7 @@ void RunTargets(TPostingContext& c) {
     TRegistry reg;
     PostFtp(c, reg);
     PostSmtp(c, reg);
-    for (const TServiceDescriptor& d : kServices)
+    for (const TBuiltinService& d : BuiltinServices())
         PostService(d, c, reg);
     PostUserDnsServices(c);
     RunScripts(c);
@@ -243,18 +226,6 @@ void WriteReport(const TPostingContext& c) {
 
 PostingPassState& PostingPassUnit() {
     return TUnitState<PostingPassState>::Get();
-}
-
-std::span<const TServiceDescriptor> BuiltinServices() {
-    return kServices;
-}
-
-const TServiceDescriptor& BuiltinService(PostingTarget target) {
-    for (const TServiceDescriptor& d : kServices)
-        if (d.Target == target)
-            return d;
-    throw std::out_of_range("posting target " + std::to_string(target) +
-                            " is no built-in dynamic-DNS service");
 }
 
 TTemplateFiller::TTemplateFiller(const QString& templ, TValueForm form)
@@ -463,7 +434,7 @@ void MarkForcedPostingTargets() {
             continue;
         u.LastPostedIP[i] = QStringLiteral("#");
         // A saved dialog lifts what a failed post held back.
-        for (const TServiceDescriptor& d : kServices) {
+        for (const TBuiltinService& d : BuiltinServices()) {
             if (static_cast<size_t>(d.Target) == i &&
                 reg.OpenKey(ProductSubKey(QString::fromLatin1(d.SubKey)), false)) {
                 ForgetFailedPost(reg);

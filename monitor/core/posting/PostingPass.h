@@ -8,33 +8,20 @@
 #include "monitor/core/base/LanguageTable.h"
 
 #include "monitor/core/base/UnitState.h"
-#include "monitor/core/posting/ServiceTemplates.h"
+#include "monitor/core/posting/BuiltinServices.h"
+#include "monitor/core/posting/PostingTarget.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <functional>
-#include <span>
 #include <stdexcept>
 #include <vector>
 
 namespace kx {
 
 class TRegistry;
-
-enum PostingTarget {
-    ptFTP,
-    ptSMTP,
-    ptDtDNS,
-    ptDynDNS,
-    ptDynDNSOrg,
-    ptORGDNS,
-    ptCompanity,
-    ptFreeDNS,
-    ptScript,
-};
-inline constexpr int kPostingTargetCount = ptScript + 1;
 
 // A setting the pass needs is missing or damaged (a target's error guard catches it).
 class EPostingError : public std::runtime_error {
@@ -55,32 +42,10 @@ struct PostingPassState {
     // The holds on a failed IP already told in the event log in this run ("header|IP").
     QStringList HoldsTold;
 
-    int DtDnsErrorCount = 0;
+    // The failures in a row of each target whose row counts them (CountsFailures).
+    std::array<int, kPostingTargetCount> FailureCount{};
 };
 PostingPassState& PostingPassUnit();
-
-// One built-in dynamic-DNS service: one row of the table is all a service needs.
-enum class TJudgeRule {
-    NowPointsTo,   // the lower-cased answer holds "now points to"
-    NoBadWord,     // the cleaned answer holds none of "bad", "invalid", "error"; empty is a failure
-    GoodExactCase, // the answer holds "good" in exactly this case
-};
-struct TServiceDescriptor {
-    PostingTarget Target;
-    const char* SubKey; // under the product key
-    const char* Header; // of the report block
-    QString ServiceTemplates::*NormalService;
-    QString ServiceTemplates::*SecureService; // null: no SSL option
-    const char* Placeholders;                 // filled in this order, blank-separated
-    TJudgeRule Judge;
-    QString LanguageTable::*Message;   // the failure message
-    bool MessageNamesDomain;           // the message is followed by the service's domain and ":"
-    QString LanguageTable::*Corrupted; // a damaged setting
-    bool CountsFailures;               // a run of failures shows one message
-};
-std::span<const TServiceDescriptor> BuiltinServices();
-// The row of one of the five services; raises std::out_of_range for any other target.
-const TServiceDescriptor& BuiltinService(PostingTarget target);
 
 // How a filled value is written: percent-encoded into a URL, with "[" and "]" as character
 // codes into a telnet line (whose codes the executor expands), or as it is.

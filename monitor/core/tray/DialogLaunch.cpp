@@ -11,6 +11,7 @@
 #include "monitor/core/forms/FreeDNS.h"
 #include "monitor/core/forms/Script.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/BuiltinServices.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/SettingsState.h"
 #include "monitor/core/settings/SettingsView.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace kx {
 
@@ -53,30 +55,47 @@ int Show(TDialog dialog, const TDialogPreset& preset) {
     return show ? show(preset) : 0;
 }
 
-// The order is that of TDialog.
-constexpr std::array<TDialogRow, kDialogCount> kDialogs{{
-    {TDialog::Companity, "DynDNS31", &TrayMenuItems::DynDNS31, &UpdateMenu, nullptr},
-    {TDialog::ORGDNS, "ORGDNSORG1", &TrayMenuItems::ORGDNSORG1, &UpdateMenu, nullptr},
-    {TDialog::DynDNS_org, "DynDNS21", &TrayMenuItems::DynDNS21, &UpdateMenu, nullptr},
-    {TDialog::DtDNS, "DtDNS1", &TrayMenuItems::DtDNS1, &UpdateMenu, nullptr},
-    {TDialog::DynDNS, "DynDNS1", &TrayMenuItems::DynDNS1, &UpdateMenu, nullptr},
-    {TDialog::PROXY, "StatusProxy1", &TrayMenuItems::StatusProxy1, &UpdateMenu, nullptr},
-    {TDialog::NetTime, "Nettime1", &TrayMenuItems::Nettime1, &UpdateMenu, &Nettime1Click},
-    {TDialog::RemainOnline, "RemainOnline1", &TrayMenuItems::RemainOnline1, &UpdateMenu, nullptr},
-    {TDialog::FreeDNS, "NewDNS1", &TrayMenuItems::NewDNS1, &InsertDNS, &NewDNS1Click},
-    {TDialog::Script, "Neu1", &TrayMenuItems::Neu1, &UpdateScripts, &Neu1Click},
-    {TDialog::WinIPCONFIG, nullptr, nullptr, nullptr, nullptr},
-    {TDialog::Sounds, nullptr, nullptr, nullptr, nullptr},
-    {TDialog::SMTP, "SMTPMail1", &TrayMenuItems::SMTPMail1, &UpdateMenu, nullptr},
-    {TDialog::FTP, "LinktoFTP1", &TrayMenuItems::LinktoFTP1, &UpdateMenu, nullptr},
-    {TDialog::Routers, nullptr, nullptr, nullptr, nullptr},
-    {TDialog::Support, "Fehlerbehandlung1", &TrayMenuItems::Fehlerbehandlung1, nullptr, nullptr},
-}};
+// The five service dialogs' rows come from their services; the order is that of TDialog.
+std::array<TDialogRow, kDialogCount> MakeDialogRows() {
+    const TDialogRow others[] = {
+        {TDialog::PROXY, "StatusProxy1", &TrayMenuItems::StatusProxy1, &UpdateMenu, nullptr},
+        {TDialog::NetTime, "Nettime1", &TrayMenuItems::Nettime1, &UpdateMenu, &Nettime1Click},
+        {TDialog::RemainOnline, "RemainOnline1", &TrayMenuItems::RemainOnline1, &UpdateMenu, nullptr},
+        {TDialog::FreeDNS, "NewDNS1", &TrayMenuItems::NewDNS1, &InsertDNS, &NewDNS1Click},
+        {TDialog::Script, "Neu1", &TrayMenuItems::Neu1, &UpdateScripts, &Neu1Click},
+        {TDialog::WinIPCONFIG, nullptr, nullptr, nullptr, nullptr},
+        {TDialog::Sounds, nullptr, nullptr, nullptr, nullptr},
+        {TDialog::SMTP, "SMTPMail1", &TrayMenuItems::SMTPMail1, &UpdateMenu, nullptr},
+        {TDialog::FTP, "LinktoFTP1", &TrayMenuItems::LinktoFTP1, &UpdateMenu, nullptr},
+        {TDialog::Routers, nullptr, nullptr, nullptr, nullptr},
+        {TDialog::Support, "Fehlerbehandlung1", &TrayMenuItems::Fehlerbehandlung1, nullptr, nullptr},
+    };
+    std::array<TDialogRow, kDialogCount> rows{};
+    std::array<bool, kDialogCount> filled{};
+    const auto put = [&](const TDialogRow& row) {
+        rows[static_cast<size_t>(row.Dialog)] = row;
+        filled[static_cast<size_t>(row.Dialog)] = true;
+    };
+    for (const TBuiltinService& d : BuiltinServices())
+        put({d.Dialog, d.MenuName, d.MenuItem, &UpdateMenu, nullptr});
+    for (const TDialogRow& row : others)
+        put(row);
+    for (size_t i = 0; i < filled.size(); ++i)
+        if (!filled[i])
+            throw std::logic_error("the dialog table has no row for " +
+                                   DialogClassName(static_cast<TDialog>(i)).toStdString());
+    return rows;
+}
+
+const std::array<TDialogRow, kDialogCount>& DialogRows() {
+    static const std::array<TDialogRow, kDialogCount> rows = MakeDialogRows();
+    return rows;
+}
 
 } // namespace
 
 const TDialogRow& DialogRow(TDialog dialog) {
-    return kDialogs[static_cast<size_t>(dialog)];
+    return DialogRows()[static_cast<size_t>(dialog)];
 }
 
 void RegisterDialog(TDialog dialog, TDialogShow show) {

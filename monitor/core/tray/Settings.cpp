@@ -14,6 +14,7 @@
 #include "monitor/core/logs/EventSound.h"
 #include "monitor/core/logs/GuardedCall.h"
 #include "monitor/core/posting/PostingPass.h"
+#include "monitor/core/posting/ServiceTemplates.h"
 #include "monitor/core/request/AntiFreeze.h"
 #include "monitor/core/request/CompactText.h"
 #include "monitor/core/servers/TimeSync.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <span>
 
 namespace kx {
 
@@ -215,32 +217,31 @@ void ReadRouterSection(IniCompleter& ini, RouterProfile& p) {
     }
 }
 
+// Each service's templates from its section, in table order; a missing one is written back. The
+// older section's values all move first, so that the keys keep their order in the file.
 void ReadTemplates(IniCompleter& ini, ServiceTemplates& t) {
-    const QString dtdns = QStringLiteral("DtDNS.com");
-    ini.MoveValue(QStringLiteral("DtDNS"), dtdns, kNormal);
-    ini.MoveValue(QStringLiteral("DtDNS"), dtdns, kSecure);
-    ini.ReadOrWriteBack(dtdns, kNormal, t.DtDnsNormalService);
-    ini.ReadOrWriteBack(dtdns, kSecure, t.DtDnsSecureService);
-
-    const QString dyndns = QStringLiteral("DynDNS.com");
-    ini.MoveValue(QStringLiteral("DynDNS"), dyndns, kNormal);
-    ini.MoveValue(QStringLiteral("DynDNS"), dyndns, kSecure);
-    ini.ReadOrWriteBack(dyndns, kNormal, t.DynDnsNormalService);
-    ini.ReadOrWriteBack(dyndns, kSecure, t.DynDnsSecureService);
-
-    ini.ReadOrWriteBack(QStringLiteral("DynDNS.org"), kNormal, t.DynDnsOrgNormalService);
-    ini.ReadOrWriteBack(QStringLiteral("ORGDNS.ORG"), kNormal, t.OrgDnsNormalService);
-
-    const QString companity = QStringLiteral("companity");
-    if (ini.Has(companity, kNormal) && OlderCompanityTemplates().contains(ini.Read(companity, kNormal)))
-        ini.Write(companity, kNormal, t.CompanityNormalService);
-    if (ini.Has(companity, kNormal)) {
-        t.CompanityNormalService = ini.Read(companity, kNormal);
-    } else {
-        const QString older = QStringLiteral("internet-solution-center");
-        if (ini.Has(older, kNormal))
-            ini.EraseSection(older);
-        ini.Write(companity, kNormal, t.CompanityNormalService);
+    for (const TBuiltinService& d : BuiltinServices()) {
+        const QString section = QLatin1String(d.TemplateSection);
+        TServiceTemplate& templ = t.Of(d);
+        struct Entry {
+            const QString& name;
+            QString& value;
+            bool secure;
+        };
+        const Entry both[] = {{kNormal, templ.Normal, false}, {kSecure, templ.Secure, true}};
+        const std::span<const Entry> entries(both, HasSecureTemplate(d) ? 2 : 1);
+        if (d.OlderTemplateSection)
+            for (const Entry& e : entries)
+                ini.MoveValue(QLatin1String(d.OlderTemplateSection), section, e.name);
+        for (const Entry& e : entries) {
+            if (ini.Has(section, e.name) &&
+                OlderServiceTemplates(d, e.secure).contains(ini.Read(section, e.name)))
+                ini.Write(section, e.name, e.value);
+            if (d.ReplacedTemplateSection && !ini.Has(section, e.name) &&
+                ini.Has(QLatin1String(d.ReplacedTemplateSection), e.name))
+                ini.EraseSection(QLatin1String(d.ReplacedTemplateSection));
+            ini.ReadOrWriteBack(section, e.name, e.value);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/BuiltinServices.h"
 #include "monitor/core/servers/MappedPortTCP.h"
 #include "monitor/core/servers/StatusProxyServer.h"
 #include "monitor/core/servers/TimeSync.h"
@@ -23,6 +24,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kx {
@@ -45,6 +47,15 @@ QStringList ProfileTitles(const QString& prefix) {
     return titles;
 }
 
+std::vector<const TBuiltinService*> BuiltinServicesInMenuOrder() {
+    std::vector<const TBuiltinService*> rows;
+    for (const TBuiltinService& d : BuiltinServices())
+        rows.push_back(&d);
+    std::sort(rows.begin(), rows.end(),
+              [](const TBuiltinService* a, const TBuiltinService* b) { return a->MenuPlace < b->MenuPlace; });
+    return rows;
+}
+
 bool BatchTitle(const State& s) {
     QString brand;
     {
@@ -56,10 +67,11 @@ bool BatchTitle(const State& s) {
 }
 
 void TickIPPosting() {
-    const TrayMenuItems& m = TrayShownUnit().Menu;
-    TrayShownUnit().Menu.IPPosting1.Checked =
-        TrayMenuUnit().AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked || m.DtDNS1.Checked ||
-        m.DynDNS1.Checked || m.DynDNS21.Checked || m.ORGDNSORG1.Checked || m.DynDNS31.Checked;
+    TrayMenuItems& m = TrayShownUnit().Menu;
+    bool any = TrayMenuUnit().AnyUserDnsActive || m.LinktoFTP1.Checked || m.SMTPMail1.Checked;
+    for (const TBuiltinService& d : BuiltinServices())
+        any = any || (m.*d.MenuItem).Checked;
+    m.IPPosting1.Checked = any;
 }
 
 QString RouterAddress(State& s) {
@@ -120,11 +132,8 @@ void SetTrayMenuCaptions() {
     m.Info1.Caption = t.Menu_Info;
     m.IPPosting1.Caption = t.Menu_IPPosting;
     m.NewDNS1.Caption = t.Menu_NewDNSService;
-    m.DynDNS31.Caption = t.Menu_Companity;
-    m.ORGDNSORG1.Caption = t.Menu_ORGDNS;
-    m.DynDNS21.Caption = t.Menu_DynDNS_org;
-    m.DtDNS1.Caption = t.Menu_DtDNS;
-    m.DynDNS1.Caption = t.Menu_DynDNS;
+    for (const TBuiltinService& d : BuiltinServices())
+        (m.*d.MenuItem).Caption = t.*d.Name;
     m.LinktoFTP1.Caption = t.Menu_LinkToFTP;
     m.SMTPMail1.Caption = t.Menu_SMTPMail;
     m.Scripting1.Caption = t.Menu_Scripting;
@@ -143,24 +152,21 @@ void SetTrayMenuCaptions() {
 void UpdateMenu() {
     State& s = frmSettings::Unit();
     EventLogUnit().LastStep = QStringLiteral("2");
-    for (const TDialog d :
-         {TDialog::PROXY, TDialog::NetTime, TDialog::RemainOnline, TDialog::FTP, TDialog::DtDNS,
-          TDialog::DynDNS, TDialog::DynDNS_org, TDialog::ORGDNS, TDialog::Companity})
+    for (const TDialog d : {TDialog::PROXY, TDialog::NetTime, TDialog::RemainOnline, TDialog::FTP})
         if (DialogBusy(d))
             return;
-    struct TargetTick {
-        const char* key;
-        MenuItem* item;
-    };
+    for (const TBuiltinService& d : BuiltinServices())
+        if (DialogBusy(d.Dialog))
+            return;
     TrayMenuItems& m = TrayShownUnit().Menu;
-    const TargetTick targets[] = {{keys::FTP, &m.LinktoFTP1},     {keys::SMTP, &m.SMTPMail1},
-                                  {keys::DtDNS, &m.DtDNS1},       {keys::DynDNS, &m.DynDNS1},
-                                  {keys::DynDNSOrg, &m.DynDNS21}, {keys::ORGDNS, &m.ORGDNSORG1},
-                                  {keys::Companity, &m.DynDNS31}};
     TRegistry reg;
-    for (const TargetTick& target : targets)
-        target.item->Checked =
-            ReadStoredFlag(reg, ProductSubKey(QString::fromLatin1(target.key)), store::TargetActive);
+    const auto tick = [&reg](const char* subKey, MenuItem& item) {
+        item.Checked = ReadStoredFlag(reg, ProductSubKey(QString::fromLatin1(subKey)), store::TargetActive);
+    };
+    tick(keys::FTP, m.LinktoFTP1);
+    tick(keys::SMTP, m.SMTPMail1);
+    for (const TBuiltinService& d : BuiltinServices())
+        tick(d.SubKey, m.*d.MenuItem);
     TickIPPosting();
 
     m.RemainOnline1.Checked = ReadStoredFlag(reg, store::RemainOnlineActive);
@@ -284,10 +290,9 @@ std::vector<TMenuEntry> TrayMenuTree() {
     };
     const TMenuEntry separator;
 
-    std::vector<TMenuEntry> posting{dialog(TDialog::FreeDNS),    separator,
-                                    dialog(TDialog::Companity),  dialog(TDialog::ORGDNS),
-                                    dialog(TDialog::DynDNS_org), dialog(TDialog::DtDNS),
-                                    dialog(TDialog::DynDNS)};
+    std::vector<TMenuEntry> posting{dialog(TDialog::FreeDNS), separator};
+    for (const TBuiltinService* d : BuiltinServicesInMenuOrder())
+        posting.push_back(dialog(d->Dialog));
     for (auto& dns : m.DnsItems) {
         dns.Enabled = DialogRegistered(TDialog::FreeDNS);
         TMenuEntry e = item("", dns, [title = dns.Title] { DnsProfileItemClick(title); });

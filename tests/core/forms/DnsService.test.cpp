@@ -9,6 +9,8 @@
 #include "monitor/core/base/UnitState.h"
 #include "monitor/core/base/WebPage.h"
 #include "monitor/core/forms/MakerLinks.h"
+#include "monitor/core/posting/PostingPass.h"
+#include "monitor/core/posting/ServiceTemplates.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "monitor/core/tray/TrayMenu.h"
 #include "platform/Registry.h"
@@ -66,14 +68,14 @@ void Write(const QString& key, std::initializer_list<std::pair<const char*, QVar
 
 class DnsServiceTest : public ::testing::Test {
 protected:
-    static int& Force(const TDnsServiceDescriptor& d) { return PostingPassUnit().ForceUpdate[d.Target]; }
+    static int& Force(const TBuiltinService& d) { return PostingPassUnit().ForceUpdate[d.Target]; }
 
     test::FreshUnits units;
     test::TempEnv env;
 };
 
 // What the dialog of each service shows and stores, by its shape.
-TDnsServiceFields Typed(const TDnsServiceDescriptor& d, bool force) {
+TDnsServiceFields Typed(const TBuiltinService& d, bool force) {
     TDnsServiceFields f;
     f.Hostname = QStringLiteral("home.example.org");
     f.Username = d.HasUsername ? QStringLiteral("john") : QString();
@@ -90,7 +92,7 @@ TDnsServiceFields Typed(const TDnsServiceDescriptor& d, bool force) {
 }
 
 // The subkey after Typed was saved into a key that held only LastUpdated.
-QString SavedDump(const TDnsServiceDescriptor& d, const QString& lastUpdated) {
+QString SavedDump(const TBuiltinService& d, const QString& lastUpdated) {
     QString dump =
         QStringLiteral("LastUpdated=s:") + lastUpdated + QStringLiteral(" Hostname=s:home.example.org");
     if (d.HasUsername)
@@ -102,27 +104,29 @@ QString SavedDump(const TDnsServiceDescriptor& d, const QString& lastUpdated) {
     return dump;
 }
 
-TEST_F(DnsServiceTest, TheFamilySharesThePostingPassTable) {
-    ASSERT_EQ(DnsServices().size(), BuiltinServices().size());
+TEST_F(DnsServiceTest, EachDialogIsItsServicesRowOfThePostingPass) {
     const char* const subKeys[] = {keys::DtDNS, keys::DynDNS, keys::DynDNSOrg, keys::ORGDNS, keys::Companity};
     const char* const classes[] = {"TDtDNS", "TDynDNS", "TDynDNS_org", "TORGDNS", "TCompanity"};
-    for (size_t i = 0; i < DnsServices().size(); ++i) {
-        const TDnsServiceDescriptor& d = DnsServices()[i];
+    const ServiceTemplates templates = BuiltinServiceTemplates();
+    for (size_t i = 0; i < BuiltinServices().size(); ++i) {
+        const TBuiltinService& d = BuiltinServices()[i];
         SCOPED_TRACE(d.FormName);
         EXPECT_EQ(DnsServiceSubKey(d), Sub(subKeys[i]));
         EXPECT_EQ(DnsServiceClassName(d), QLatin1String(classes[i]));
-        EXPECT_EQ(&DnsService(d.Dialog), &d);
+        EXPECT_EQ(&BuiltinService(d.Dialog), &d);
+        EXPECT_EQ(&BuiltinService(d.Target), &d);
         // The SSL box is there exactly where the pass has a secure template to choose.
-        EXPECT_EQ(d.Shape == TDnsServiceShape::Basic, BuiltinService(d.Target).SecureService != nullptr);
+        EXPECT_EQ(d.Shape == TDnsServiceShape::Basic, !templates.Of(d).Secure.isEmpty());
     }
-    EXPECT_THROW(DnsService(TDialog::FTP), std::out_of_range);
+    EXPECT_THROW(BuiltinService(TDialog::FTP), std::out_of_range);
+    EXPECT_THROW(BuiltinService(ptFTP), std::out_of_range);
 }
 
 TEST_F(DnsServiceTest, OpenSaveAndAbortLeaveExactlyTheseValues) {
     enum Step { FirstOpen, OlderOnly, BothPresent, Save, SaveForced, AbortAfterUnpostedSave, DamagedValues };
     const Step steps[] = {FirstOpen,    OlderOnly, BothPresent, Save, SaveForced, AbortAfterUnpostedSave,
                           DamagedValues};
-    for (const TDnsServiceDescriptor& d : DnsServices()) {
+    for (const TBuiltinService& d : BuiltinServices()) {
         for (const Step step : steps) {
             if ((step == OlderOnly || step == BothPresent) && !d.OlderSubKey)
                 continue;
@@ -231,7 +235,7 @@ TEST_F(DnsServiceTest, OpenSaveAndAbortLeaveExactlyTheseValues) {
 // A write that fails half-way through Save: nothing of it is stored and the flag stays 0, so the
 // dialog can stay open with the user's input.
 TEST_F(DnsServiceTest, AFailingSaveWritesNothingAndKeepsTheFlag) {
-    for (const TDnsServiceDescriptor& d : DnsServices()) {
+    for (const TBuiltinService& d : BuiltinServices()) {
         SCOPED_TRACE(d.FormName);
         test::TempEnv fresh;
         test::FreshUnits::Reset();
@@ -266,11 +270,11 @@ TEST_F(DnsServiceTest, LinksLeadToThePageOfTheLanguage) {
     const auto encoded = [](const char* page) {
         return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(page)));
     };
-    const TDnsServiceDescriptor& dt = DnsService(TDialog::DtDNS);
-    const TDnsServiceDescriptor& comp = DnsService(TDialog::Companity);
+    const TBuiltinService& dt = BuiltinService(TDialog::DtDNS);
+    const TBuiltinService& comp = BuiltinService(TDialog::Companity);
     struct Case {
         int country;
-        const TDnsServiceDescriptor& d;
+        const TBuiltinService& d;
         TDnsServiceLinkKind kind;
         const char* page;
     } cases[] = {

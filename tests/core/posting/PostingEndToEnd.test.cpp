@@ -212,7 +212,7 @@ TEST_F(PostingEndToEnd, WhatADialogSavedWithForceIsPostedOnceWithoutANewIp) {
         ASSERT_TRUE(reg.OpenKey(ProductSubKey(QString::fromLatin1(subKey)), false));
         reg.WriteString(QStringLiteral("LastUpdated"), kFirstIP);
     }
-    const TDnsServiceDescriptor& d = DnsService(TDialog::DynDNS_org);
+    const TBuiltinService& d = BuiltinService(TDialog::DynDNS_org);
     TDnsServiceFields fields = OpenDnsService(d);
     ASSERT_EQ(fields.Password, kPassword);
     fields.Hostname = QStringLiteral("saved.example.org");

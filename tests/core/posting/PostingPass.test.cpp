@@ -6,6 +6,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/base/UnitState.h"
 #include "monitor/core/logs/EventLog.h"
+#include "monitor/core/posting/ServiceTemplates.h"
 #include "monitor/core/posting/UserPosting.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
@@ -121,18 +122,18 @@ protected:
         RequestExecutorUnit().TimeoutMs = 1500;
         const QString host = ddns->address();
         ServiceTemplates& t = ServiceTemplatesUnit();
-        t.DtDnsNormalService = QStringLiteral("http://") + host +
+        t.Of(ptDtDNS).Normal = QStringLiteral("http://") + host +
                                QStringLiteral("/api/autodns.cfm?id=[id]&pw=[pw]&ip=[ip]&client=[client]");
-        t.DtDnsSecureService = t.DtDnsNormalService;
-        t.DynDnsNormalService =
+        t.Of(ptDtDNS).Secure = t.Of(ptDtDNS).Normal;
+        t.Of(ptDynDNS).Normal =
             QStringLiteral("http://") + host +
             QStringLiteral("/cgi/DynDNSWeb.cgi?name=[un]&passwd=[pw]&domain=[id]&IP=[ip]");
-        t.DynDnsSecureService = t.DynDnsNormalService;
+        t.Of(ptDynDNS).Secure = t.Of(ptDynDNS).Normal;
         const QString nic = QStringLiteral(
             "/nic/update?system=dyndns&hostname=[id]&myip=[ip]&wildcard=[wc]&mx=[mx]&backmx=[bx]&offline=NO");
-        t.DynDnsOrgNormalService = QStringLiteral("http://[un]:[pw]@") + host + nic;
-        t.OrgDnsNormalService = t.DynDnsOrgNormalService;
-        t.CompanityNormalService =
+        t.Of(ptDynDNSOrg).Normal = QStringLiteral("http://[un]:[pw]@") + host + nic;
+        t.Of(ptORGDNS).Normal = t.Of(ptDynDNSOrg).Normal;
+        t.Of(ptCompanity).Normal =
             QStringLiteral("http://[un]:[pw]@") + host +
             QStringLiteral("/nic/update?hostname=[id]&myip=[ip]&wildcard=[wc]&backmx=[bx]");
         {
@@ -238,7 +239,7 @@ TEST_F(PostingPassTest, SameRequestsAsDdclientForTheDyndnsProtocol) {
     if (ddclient.isEmpty())
         GTEST_SKIP() << "ddclient is not installed";
     Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
-    ServiceTemplatesUnit().DynDnsOrgNormalService =
+    ServiceTemplatesUnit().Of(ptDynDNSOrg).Normal =
         QStringLiteral("http://[un]:[pw]@") + ddns->address() +
         QStringLiteral("/nic/update?system=dyndns&hostname=[id]&myip=[ip]");
     PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
@@ -516,11 +517,11 @@ TEST_F(PostingPassTest, DtDnsRunOfFailuresShowsOneMessage) {
     EXPECT_EQ(Requests().size(), 3);
     ASSERT_EQ(ui.shown.size(), 1U);
     EXPECT_EQ(ui.shown[0].text, QStringLiteral("Message from DtDNS:\r\n\r\nError: bad host"));
-    EXPECT_EQ(PostingPassUnit().DtDnsErrorCount, 3);
+    EXPECT_EQ(PostingPassUnit().FailureCount[ptDtDNS], 3);
     Answers(R"({"*":"points"})");
     StatusCycleUnit().WanIP = QStringLiteral("198.51.100.4");
     PostingPass(0, StatusCycleUnit().WanIP, StatusCycleUnit().StatusPage, PostingSettingsNow());
-    EXPECT_EQ(PostingPassUnit().DtDnsErrorCount, 0);
+    EXPECT_EQ(PostingPassUnit().FailureCount[ptDtDNS], 0);
 }
 
 TEST_F(PostingPassTest, MailAndUploadReportAndFailuresLeaveThePass) {
@@ -651,7 +652,7 @@ TEST_F(UserPostingTest, AFailedPostsBlockSaysWhatFailed) {
             Profile(QStringLiteral("FreeDNS-Mine"), true, QStringLiteral("john"), QStringLiteral("se&cr et"),
                     "ServiceKey");
         } else {
-            ServiceTemplatesUnit().DynDnsOrgNormalService =
+            ServiceTemplatesUnit().Of(ptDynDNSOrg).Normal =
                 base.left(7) + QStringLiteral("[un]:[pw]@") + base.mid(7) + nic;
             Service(QStringLiteral("dyndns.org"), QStringLiteral("org.example.org"));
         }

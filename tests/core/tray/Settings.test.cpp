@@ -92,8 +92,8 @@ TEST_F(SettingsStoreTest, EmptyIniCompletesItselfToTheDocumentedSections) {
 
     EXPECT_EQ(profile().BeforeIP, QStringLiteral("<td>ipaddress</td><tdalign=center>"));
     EXPECT_EQ(profile().LoginSite, QString());
-    EXPECT_EQ(ServiceTemplatesUnit().CompanityNormalService,
-              BuiltinServiceTemplates().CompanityNormalService);
+    EXPECT_EQ(ServiceTemplatesUnit().Of(ptCompanity).Normal,
+              BuiltinServiceTemplates().Of(ptCompanity).Normal);
     EXPECT_EQ(Unit().Window.Fields.RouterAddress.Text, QStringLiteral("192.168.123.254"));
     EXPECT_EQ(StartupUnit().FirstRun, 1);
     EXPECT_EQ(StartupUnit().ShowWelcome, 1);
@@ -127,10 +127,15 @@ QString Value(const TIniFile& file, const char* section, const char* key) {
 }
 const QString kMissing = QStringLiteral("<missing>");
 
-std::string OlderCompanityIni() {
-    return std::string("[companity]\r\nNormalService=http://[un]:[pw]@") +
-           settings::CompanityOlderUpdateAddress +
+// A companity template of an earlier version, made with one of its older hosts.
+std::string OlderCompanityIni(const char* host) {
+    return std::string("[companity]\r\nNormalService=http://[un]:[pw]@") + host +
            "/nic/update?hostname=[id]&myip=[ip]&wildcard=[wc]&backmx=[bx]\r\n";
+}
+void ExpectCurrentCompanityTemplate(const TIniFile& f, const frmSettings::State&) {
+    const QString current = BuiltinServiceTemplates().Of(ptCompanity).Normal;
+    EXPECT_EQ(ServiceTemplatesUnit().Of(ptCompanity).Normal, current);
+    EXPECT_EQ(Value(f, "companity", "NormalService"), current);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "a?[ip]\r\n"
                 "[DynDNS]\r\nNormalService=http://dyn.example/b?[ip]\r\n",
                 [](const TIniFile& f, const frmSettings::State&) {
-                    EXPECT_EQ(ServiceTemplatesUnit().DtDnsNormalService,
+                    EXPECT_EQ(ServiceTemplatesUnit().Of(ptDtDNS).Normal,
                               QStringLiteral("http://old.example/a?[ip]"));
-                    EXPECT_EQ(ServiceTemplatesUnit().DtDnsSecureService,
+                    EXPECT_EQ(ServiceTemplatesUnit().Of(ptDtDNS).Secure,
                               QStringLiteral("https://old.example/a?[ip]"));
-                    EXPECT_EQ(ServiceTemplatesUnit().DynDnsNormalService,
+                    EXPECT_EQ(ServiceTemplatesUnit().Of(ptDynDNS).Normal,
                               QStringLiteral("http://dyn.example/b?[ip]"));
-                    EXPECT_EQ(ServiceTemplatesUnit().DynDnsSecureService,
-                              BuiltinServiceTemplates().DynDnsSecureService);
+                    EXPECT_EQ(ServiceTemplatesUnit().Of(ptDynDNS).Secure,
+                              BuiltinServiceTemplates().Of(ptDynDNS).Secure);
                     EXPECT_EQ(Value(f, "DtDNS.com", "SecureService"),
                               QStringLiteral("https://old.example/a?[ip]"));
                     EXPECT_EQ(Value(f, "DtDNS", "NormalService"), kMissing);
@@ -192,17 +197,15 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         IniCase{"ChangedTemplateIsKept", "[ORGDNS.ORG]\r\nNormalService=http://mine.example/u?ip=[ip]\r\n",
                 [](const TIniFile& f, const frmSettings::State&) {
-                    EXPECT_EQ(ServiceTemplatesUnit().OrgDnsNormalService,
+                    EXPECT_EQ(ServiceTemplatesUnit().Of(ptORGDNS).Normal,
                               QStringLiteral("http://mine.example/u?ip=[ip]"));
                     EXPECT_EQ(Value(f, "ORGDNS.ORG", "NormalService"),
                               QStringLiteral("http://mine.example/u?ip=[ip]"));
                 }},
-        IniCase{"OlderCompanityTemplateIsReplaced", OlderCompanityIni(),
-                [](const TIniFile& f, const frmSettings::State&) {
-                    const QString current = BuiltinServiceTemplates().CompanityNormalService;
-                    EXPECT_EQ(ServiceTemplatesUnit().CompanityNormalService, current);
-                    EXPECT_EQ(Value(f, "companity", "NormalService"), current);
-                }},
+        IniCase{"OlderCompanityTemplateIsReplaced", OlderCompanityIni(settings::CompanityOlderUpdateAddress),
+                &ExpectCurrentCompanityTemplate},
+        IniCase{"OlderCompanityHostIsReplaced", OlderCompanityIni(settings::CompanityOlderUpdateHost),
+                &ExpectCurrentCompanityTemplate},
         IniCase{
             "OlderSectionsAreErased",
             "[internet-solution-center]\r\nNormalService=http://isc.example/?[ip]\r\n[Setup]\r\nDir=/opt\r\n",
@@ -210,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                 EXPECT_FALSE(f.SectionExists(QStringLiteral("internet-solution-center")));
                 EXPECT_FALSE(f.SectionExists(QStringLiteral("Setup")));
                 EXPECT_EQ(Value(f, "companity", "NormalService"),
-                          BuiltinServiceTemplates().CompanityNormalService);
+                          BuiltinServiceTemplates().Of(ptCompanity).Normal);
             }},
         IniCase{"RouterWithoutDialPages", "[Router]\r\nxDSLConnect=none\r\n",
                 [](const TIniFile&, const frmSettings::State& s) {

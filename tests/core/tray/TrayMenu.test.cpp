@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "tests/support/FakeUserInterface.h"
 #include "tests/support/FreshUnits.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestEnv.h"
 
 #include <QFile>
@@ -197,6 +198,58 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
     ASSERT_TRUE(reg.OpenKey(kProduct + QStringLiteral("\\StatusProxy"), false));
     ASSERT_EQ(reg.GetDataType(QStringLiteral("TelnetRouting")), RegDataType::Integer);
     EXPECT_FALSE(reg.ReadBool(QStringLiteral("TelnetRouting")));
+}
+
+// Each built-in service: its subkey ticks its own item alone, the item bears the service's name,
+// opens the service's dialog, and an open dialog holds the refresh back.
+TEST_F(MenuFixture, EachServiceHasItsOwnItem) {
+    const struct {
+        const char* subKey;
+        const char* item;
+        const char* caption;
+        TDialog dialog;
+    } services[] = {
+        {"\\DtDNS.com", "DtDNS1", "DtDNS.com", TDialog::DtDNS},
+        {"\\DynDNS.com", "DynDNS1", "DynDNS.com", TDialog::DynDNS},
+        {"\\dyndns.org", "DynDNS21", "dyndns.org", TDialog::DynDNS_org},
+        {"\\orgdns.org", "ORGDNSORG1", "ORGDNS.ORG", TDialog::ORGDNS},
+        {"\\companity", "DynDNS31", "companity", TDialog::Companity},
+    };
+    for (const auto& service : services) {
+        SCOPED_TRACE(service.item);
+        {
+            TRegistry reg;
+            reg.DeleteKey(kProduct);
+        }
+        Write(QString::fromLatin1(service.subKey), QStringLiteral("Active"), 1);
+        bool busy = false;
+        bool keptWhileOpen = false;
+        Fake(service.dialog, [&] {
+            busy = DialogBusy(service.dialog);
+            // A refresh while the dialog is open changes nothing.
+            Write(QString::fromLatin1(service.subKey), QStringLiteral("Active"), 0);
+            UpdateMenu();
+            keptWhileOpen = TrayShownUnit().Menu.IPPosting1.Checked;
+        });
+        UpdateMenu();
+        const auto posting = Entry(TrayMenuTree(), QStringLiteral("IPPosting1")).Children;
+        for (const auto& other : services) {
+            const TMenuEntry& e = Entry(posting, QString::fromLatin1(other.item));
+            EXPECT_EQ(e.Item->Checked, &other == &service) << other.item;
+        }
+        EXPECT_TRUE(TrayShownUnit().Menu.IPPosting1.Checked);
+        const TMenuEntry& own = Entry(posting, QString::fromLatin1(service.item));
+        EXPECT_EQ(own.Item->Caption, QString::fromLatin1(service.caption));
+        EXPECT_TRUE(own.Item->Enabled);
+        const size_t before = opened.size();
+        own.Click();
+        EXPECT_EQ(opened.size(), before + 1);
+        EXPECT_TRUE(busy);
+        EXPECT_TRUE(keptWhileOpen);
+        // The refresh after the dialog reads what it saved.
+        EXPECT_FALSE(TrayShownUnit().Menu.IPPosting1.Checked);
+        RegisterDialog(service.dialog, {});
+    }
 }
 
 TEST_F(MenuFixture, ProxyPortThatIsNoNumberFailsTheRefresh) {
