@@ -178,7 +178,7 @@ TNetTimeFields LoadNetTimeFields() {
     return f;
 }
 
-void SaveNetTimeFields(const TNetTimeFields& fields) {
+void SaveNetTime(const TNetTimeFields& fields) {
     TRegistry reg;
     reg.OpenKey(TimeSyncKey(), true);
     reg.WriteString(kHostname, fields.Hostname);

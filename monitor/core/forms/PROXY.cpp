@@ -5,7 +5,7 @@
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/Registry.h"
 
-namespace kx::frmPROXY {
+namespace kx {
 
 namespace {
 
@@ -39,8 +39,8 @@ void LoadBool(const TRegistry& reg, const QString& name, bool& value) {
 
 } // namespace
 
-Fields Load() {
-    Fields f;
+TProxyFields OpenProxy() {
+    TProxyFields f;
     TRegistry reg;
     OpenSubKey(reg);
     LoadText(reg, kPort, f.Port);
@@ -50,7 +50,7 @@ Fields Load() {
     return f;
 }
 
-void Save(const Fields& fields) {
+void SaveProxy(const TProxyFields& fields) {
     TRegistry reg;
     OpenSubKey(reg);
     reg.WriteString(kPort, fields.Port);
@@ -60,10 +60,14 @@ void Save(const Fields& fields) {
     reg.CloseKey();
 }
 
-QString InformationText(const QString& port) {
+TProxyFields AbortProxy() {
+    return OpenProxy();
+}
+
+QString ProxyInformationText(const QString& port) {
     const LanguageTable& t = Language();
     return t.Memo_PROXYBeforeData + QStringLiteral(" \"") + frmInfos::Unit().LIP + QLatin1Char(':') + port +
            QStringLiteral("\" ") + t.Memo_PROXYAfterData;
 }
 
-} // namespace kx::frmPROXY
+} // namespace kx
