@@ -2,8 +2,8 @@
 // Every dialog of the monitor, registered with the launcher of the logic: one line each in
 // Dialogs.cpp. A dialog is a QDialog frmX.{h,cpp,ui} whose code only fills its controls from the
 // fields of its logic unit (monitor/core/forms/X), collects them back and wires its buttons
-// through RunGuarded; it is constructed from its preset (or without one), shown modally and
-// released.
+// through RunGuarded, Save and Abort through SaveAbort.h; it is constructed from its preset (or
+// without one), shown modally and released.
 
 #include "monitor/core/tray/DialogLaunch.h"
 

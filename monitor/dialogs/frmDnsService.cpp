@@ -3,6 +3,7 @@
 #include "ui_frmDnsService.h"
 
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,8 +90,10 @@ TDnsServiceForm::TDnsServiceForm(TDialog dialog, QWidget* parent)
         ui->Image2->setCursor(Qt::ArrowCursor);
     for (QWidget* image : {ui->Image1, ui->Image2, ui->Image3, ui->Image6})
         image->installEventFilter(this);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { Guarded(&TDnsServiceForm::BitBtn1Click); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { Guarded(&TDnsServiceForm::BitBtn2Click); });
+    WireSaveAbort(
+        this, DnsServiceClassName(d_), ui->BitBtn1, ui->BitBtn2,
+        [this](const TDnsServiceFields& f) { SaveDnsService(d_, f); },
+        [this] { return AbortDnsService(d_); });
     Guarded(&TDnsServiceForm::FormCreate);
 }
 
@@ -125,8 +128,6 @@ void TDnsServiceForm::FillTexts(const TDnsServiceTexts& t) {
     ui->CheckBox2->setText(t.SecondBox);
     ui->CheckBox3->setText(basic ? t.ForceUpdate : t.BackMX);
     ui->CheckBox4->setText(t.ForceUpdate);
-    ui->BitBtn1->setText(t.Save);
-    ui->BitBtn2->setText(t.Abort);
     ui->Image1->setToolTip(t.LinkHint);
     ui->Image3->setToolTip(t.SignUpHint.isEmpty() ? t.LinkHint : t.SignUpHint);
     ui->Image6->setToolTip(t.LinkHint);
@@ -172,16 +173,6 @@ TDnsServiceFields TDnsServiceForm::Collect() const {
         f.ForceUpdate = ui->CheckBox4->isChecked();
     }
     return f;
-}
-
-void TDnsServiceForm::BitBtn1Click() {
-    if (RunSave(DnsServiceClassName(d_), [this] { SaveDnsService(d_, Collect()); }))
-        accept();
-}
-
-void TDnsServiceForm::BitBtn2Click() {
-    Fill(AbortDnsService(d_));
-    reject();
 }
 
 void TDnsServiceForm::Image1Click() {

@@ -26,8 +26,6 @@ public:
     TDnsServiceFields Collect() const;
 
     void FormCreate();
-    void BitBtn1Click(); // Save
-    void BitBtn2Click(); // Abort
     void Image1Click();
     void Image2Click();
     void Image3Click();

@@ -5,6 +5,7 @@
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
 #include "monitor/dialogs/MemoLines.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 namespace kx {
 
@@ -24,19 +25,8 @@ TFTP::TFTP() : ui(std::make_unique<Ui::TFTP>()) {
     ui->Label3->setText(t.Label_Filename);
     ui->Label6->setText(t.Label_FTPLines);
     ui->CheckBox1->setText(t.ChkBox_FTPActive);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
-
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        const TFtpFields fields = Collect();
-        if (RunSave(kSender, [&] { frmFTP::SaveFtpSettings(fields); }))
-            accept();
-    });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] { Fill(frmFTP::FtpFormCreate()); });
-        reject();
-    });
-    RunGuarded(kSender, [this] { Fill(frmFTP::FtpFormCreate()); });
+    WireSaveAbort(this, kSender, ui->BitBtn1, ui->BitBtn2, &SaveFtp, &AbortFtp);
+    RunGuarded(kSender, [this] { Fill(OpenFtp()); });
 }
 
 TFTP::~TFTP() = default;

@@ -7,7 +7,9 @@ namespace kx {
 
 namespace {
 const QString kSender = QStringLiteral("TFreeDNS");
-}
+const TProfileEditorActions<TFreeDnsFields> kActions{FreeDnsProfile(), &SaveFreeDns, &CheckFreeDns,
+                                                     &FreeDnsProfileLines};
+} // namespace
 
 TFreeDNS::TFreeDNS() : ui(std::make_unique<Ui::TFreeDNS>()) {
     FormCreate();
@@ -15,14 +17,8 @@ TFreeDNS::TFreeDNS() : ui(std::make_unique<Ui::TFreeDNS>()) {
 }
 
 TFreeDNS::TFreeDNS(const TDialogPreset& preset) : TFreeDNS() {
-    const auto* p = std::get_if<TFreeDnsPreset>(&preset);
-    if (!p)
-        return;
-    setWindowTitle(p->Caption);
-    ShowReadOnly(ui->Edit4, p->TitleReadOnly);
-    ui->BitBtn3->setEnabled(p->DeleteEnabled);
-    Fill(FreeDnsFieldsOf(*p));
-    Edit1Change();
+    if (ApplyProfilePreset(this, preset, Controls(), &FreeDnsFieldsOf))
+        Edit1Change();
 }
 
 TFreeDNS::~TFreeDNS() = default;
@@ -40,13 +36,7 @@ void TFreeDNS::FormCreate() {
     ui->Label5->setText(t.Label_Hostname);
     ui->CheckBox1->setText(t.ChkBox_FreeDNSActive);
     ui->CheckBox2->setText(t.ChkBox_ForceUpdate);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
-    ui->BitBtn3->setText(t.Btn_Delete);
-    ui->BitBtn5->setText(t.Btn_Export);
-    WireProfileEditor(
-        this, kSender, {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn5, ui->Image1},
-        TProfileEditorActions<TFreeDnsFields>{&SaveFreeDns, &DeleteFreeDns, &ExportFreeDns, &SendFreeDns});
+    WireProfileEditor(this, kSender, Controls(), kActions);
 
     for (QLineEdit* edit : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5})
         connect(edit, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
@@ -54,18 +44,12 @@ void TFreeDNS::FormCreate() {
         connect(box, &QCheckBox::toggled, this, [this] { Edit1Change(); });
 }
 
-// An enabled Delete button marks a stored service.
-bool TFreeDNS::Existing() const {
-    return ui->BitBtn3->isEnabled();
+TProfileEditorControls TFreeDNS::Controls() const {
+    return {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn5, ui->Image1, ui->Edit4};
 }
 
 void TFreeDNS::Edit1Change() {
-    RunGuarded(kSender, [this] {
-        const TFreeDnsCheck check = CheckFreeDns(Collect(), Existing());
-        ShowTitleCheck(ui->Image1, check.Title);
-        ui->BitBtn1->setEnabled(check.SaveEnabled);
-        ui->BitBtn5->setEnabled(check.SaveEnabled);
-    });
+    RunGuarded(kSender, [this] { ShowProfileCheck(Collect(), Controls(), kActions); });
 }
 
 void TFreeDNS::Fill(const TFreeDnsFields& f) {

@@ -14,6 +14,8 @@ class TFreeDNS;
 
 namespace kx {
 
+struct TProfileEditorControls;
+
 class TFreeDNS : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
 private:
     void FormCreate();
     void Edit1Change();
-    bool Existing() const;
+    TProfileEditorControls Controls() const;
 
     std::unique_ptr<Ui::TFreeDNS> ui;
 };

@@ -59,7 +59,7 @@ TInfos::TInfos(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Infos
     connect(ui->Button1, &QPushButton::clicked, this, &TInfos::Button1Click);
 
     TInfosFields fields;
-    RunGuarded(kSender, [&fields] { fields = InfosFormCreate(); });
+    RunGuarded(kSender, [&fields] { fields = OpenInfos(); });
     Fill(fields);
     frmInfos::Unit().View = this;
     InfosChanged();
@@ -130,7 +130,7 @@ bool TInfos::InfosVisible() const {
 void TInfos::showEvent(QShowEvent* event) {
     RunGuarded(kSender, [this] {
         TInfosFields fields = Collect();
-        InfosFormShow(fields);
+        RefreshInfos(fields);
         Fill(fields);
     });
     // While hidden the window was not kept up to date.

@@ -4,6 +4,7 @@
 
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -50,8 +51,6 @@ void TNetTime::FormCreate(const TNetTimePreset& preset) {
     ui->Edit2->setToolTip(t.Hint_TimeNotUpdate);
     ui->CheckBox1->setText(t.ChkBox_TimeActive);
     ui->CheckBox2->setText(t.ChkBox_TimeServerActive);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
     ui->SpeedButton1->setToolTip(t.Hint_TimeCheckServer);
     ui->SpeedButton2->setToolTip(t.Hint_TimeSyncNow);
     ui->SpinEdit1->setRange(TNetTimeFields::MinInterval, TNetTimeFields::MaxInterval);
@@ -76,9 +75,7 @@ void TNetTime::FormCreate(const TNetTimePreset& preset) {
             [this] { RunGuarded(kSender, [this] { SpeedButton1Click(); }); });
     connect(ui->SpeedButton2, &QToolButton::clicked, this,
             [this] { RunGuarded(kSender, [this] { SpeedButton2Click(); }); });
-    connect(ui->BitBtn1, &QPushButton::clicked, this,
-            [this] { RunGuarded(kSender, [this] { BitBtn1Click(); }); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    WireSaveAbort(this, kSender, ui->BitBtn1, ui->BitBtn2, &SaveNetTime);
 }
 
 void TNetTime::Fill(const TNetTimeFields& f) {
@@ -149,11 +146,6 @@ void TNetTime::SpeedButton2Click() {
                          highlight ? QColor(255, 157, 157) : this->palette().color(QPalette::Base));
         ui->Edit2->setPalette(palette);
     });
-}
-
-void TNetTime::BitBtn1Click() {
-    if (RunSave(kSender, [this] { SaveNetTimeFields(Collect()); }))
-        accept();
 }
 
 } // namespace kx

@@ -41,7 +41,6 @@ private:
     void IdIcmpClient1Reply(int index, const TPingResult& result);
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void BitBtn1Click();
 
     std::unique_ptr<Ui::TNetTime> ui;
     TServerPings pings_;

@@ -4,6 +4,7 @@
 
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 #include <QStyle>
 
@@ -53,8 +54,6 @@ TNewRouter::TNewRouter() : ui(std::make_unique<Ui::TNewRouter>()) {
     ui->Label19->setText(t.Label_ConnectionType);
     ui->ComboBox1->addItems({QStringLiteral("xDSL"), QStringLiteral("Modem"), QStringLiteral("Dynamic IP"),
                              QStringLiteral("Static IP")});
-    ui->BitBtn3->setText(t.Btn_Insert);
-    ui->BitBtn2->setText(t.Btn_Abort);
     for (QLineEdit* edit : {ui->Edit8, ui->Edit9, ui->Edit16, ui->Edit17})
         Grey(edit);
 
@@ -64,10 +63,10 @@ TNewRouter::TNewRouter() : ui(std::make_unique<Ui::TNewRouter>()) {
                             ui->Edit12, ui->Edit16, ui->Edit17})
         connect(edit, &QLineEdit::textEdited, this, [this] { Edit5Change(); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    WireSave(this, kSender, ui->BitBtn3, &SaveNewRouter, &LanguageTable::Btn_Insert);
+    WireAbort(this, kSender, ui->BitBtn2, &AbortNewRouter);
 
-    RunGuarded(kSender, [this] { Fill(LoadNewRouterFields()); });
+    RunGuarded(kSender, [this] { Fill(OpenNewRouter()); });
     Edit1Change();
 }
 
@@ -149,16 +148,6 @@ void TNewRouter::BitBtn1Click() {
     Fill(f);
     ui->PageControl1->setCurrentWidget(ui->TabSheet2);
     Edit5Change();
-}
-
-void TNewRouter::BitBtn2Click() {
-    frmNewRouter::Unit().NewRouterResult = 1;
-    reject();
-}
-
-void TNewRouter::BitBtn3Click() {
-    if (RunSave(kSender, [this] { InsertRouter(Collect()); }))
-        accept();
 }
 
 } // namespace kx

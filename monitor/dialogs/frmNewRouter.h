@@ -27,8 +27,6 @@ private:
     void Edit1Change();
     void Edit5Change();
     void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
 
     std::unique_ptr<Ui::TNewRouter> ui;
     bool findEnabled_ = false; // once allowed, Find stays enabled

@@ -2,6 +2,7 @@
 
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 #include "ui_frmPROXY.h"
 
@@ -19,26 +20,23 @@ TPROXY::TPROXY(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TPROX
     connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded(kSender, [this] { Timer1Timer(); }); });
     connect(ui->CheckBox1, &QCheckBox::clicked, this,
             [this] { RunGuarded(kSender, [this] { CheckBox1Click(); }); });
-    connect(ui->BitBtn1, &QPushButton::clicked, this,
-            [this] { RunGuarded(kSender, [this] { BitBtn1Click(); }); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this,
-            [this] { RunGuarded(kSender, [this] { BitBtn2Click(); }); });
+    WireSaveAbort(this, kSender, ui->BitBtn1, ui->BitBtn2, &SaveProxy, &AbortProxy);
     RunGuarded(kSender, [this] { FormCreate(); });
     Timer1->start();
 }
 
 TPROXY::~TPROXY() = default;
 
-void TPROXY::Fill(const frmPROXY::Fields& fields) {
+void TPROXY::Fill(const TProxyFields& fields) {
     ui->Edit1->setText(fields.Port);
     ui->Edit2->setText(fields.Extensions);
     ui->CheckBox1->setChecked(fields.Active);
     ui->CheckBox2->setChecked(fields.TelnetRouting);
-    ui->CheckBox2->setEnabled(frmPROXY::TelnetRoutingEnabled(fields.Active));
+    ui->CheckBox2->setEnabled(TelnetRoutingEnabled(fields.Active));
 }
 
-frmPROXY::Fields TPROXY::Collect() const {
-    frmPROXY::Fields f;
+TProxyFields TPROXY::Collect() const {
+    TProxyFields f;
     f.Port = ui->Edit1->text();
     f.Extensions = ui->Edit2->text();
     f.Active = ui->CheckBox1->isChecked();
@@ -53,16 +51,14 @@ void TPROXY::FormCreate() {
     ui->Label2->setText(t.Label_PROXYExtensions);
     ui->CheckBox1->setText(t.ChkBox_PROXYActive);
     ui->CheckBox2->setText(t.ChkBox_PROXYTelnetActive);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
-    Fill(frmPROXY::Fields{});
+    Fill(TProxyFields{});
     Timer1Timer();
-    Fill(frmPROXY::Load());
+    Fill(OpenProxy());
 }
 
 void TPROXY::Timer1Timer() {
     // Set again only when it changed, so that a selection in it stays.
-    const QString text = frmPROXY::InformationText(ui->Edit1->text());
+    const QString text = ProxyInformationText(ui->Edit1->text());
     if (text == shownInformation_)
         return;
     ui->Memo1->setPlainText(text);
@@ -70,17 +66,7 @@ void TPROXY::Timer1Timer() {
 }
 
 void TPROXY::CheckBox1Click() {
-    ui->CheckBox2->setEnabled(frmPROXY::TelnetRoutingEnabled(ui->CheckBox1->isChecked()));
-}
-
-void TPROXY::BitBtn1Click() {
-    if (RunSave(kSender, [this] { frmPROXY::Save(Collect()); }))
-        accept();
-}
-
-void TPROXY::BitBtn2Click() {
-    FormCreate();
-    reject();
+    ui->CheckBox2->setEnabled(TelnetRoutingEnabled(ui->CheckBox1->isChecked()));
 }
 
 } // namespace kx

@@ -20,15 +20,13 @@ public:
     explicit TPROXY(QWidget* parent = nullptr);
     ~TPROXY() override;
 
-    void Fill(const frmPROXY::Fields& fields);
-    frmPROXY::Fields Collect() const;
+    void Fill(const TProxyFields& fields);
+    TProxyFields Collect() const;
 
 private:
     void FormCreate();
     void Timer1Timer();
     void CheckBox1Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
 
     std::unique_ptr<Ui::TPROXY> ui;
     QTimer* Timer1 = nullptr;

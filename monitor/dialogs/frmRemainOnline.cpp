@@ -4,6 +4,7 @@
 
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 namespace kx {
 
@@ -20,24 +21,13 @@ TRemainOnline::TRemainOnline(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->Label2->setText(t.Label_RemainIntervalSec);
     ui->Label3->setText(t.Label_RemainSite);
     ui->CheckBox1->setText(t.ChkBox_RemainActive);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
     ui->SpinEdit1->setRange(frmRemainOnline::MinInterval, frmRemainOnline::MaxInterval);
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        frmRemainOnline::Unit().Controls = Collect();
-        if (RunSave(kSender, [] { SaveRemainOnline(); }))
-            accept();
-    });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [this] {
-            AbortRemainOnline();
-            QDialog::reject();
-        });
-    });
+    WireSaveAbort(this, kSender, ui->BitBtn1, ui->BitBtn2, &SaveRemainOnline, &AbortRemainOnline);
 
-    RunGuarded(kSender, [] { RemainOnlineFormCreate(); });
-    Fill(frmRemainOnline::Unit().Controls);
+    TRemainOnlineFields opened = frmRemainOnline::Unit().Controls;
+    RunGuarded(kSender, [&opened] { opened = OpenRemainOnline(); });
+    Fill(opened);
 }
 
 // The timer is the form's: it ends with it.

@@ -8,6 +8,7 @@
 #include "monitor/core/forms/Routers.h"
 #include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 #include "monitor/dialogs/frmNewRouter.h"
 
 #include <QCursor>
@@ -67,7 +68,6 @@ TRouters::TRouters() : ui(std::make_unique<Ui::TRouters>()), newRouter_(std::mak
     setWindowTitle(t.Title_Routers);
     ui->Label1->setText(t.Label_RoutersSelect);
     ui->BitBtn1->setText(t.Btn_RoutersActivate);
-    ui->BitBtn2->setText(t.Btn_Abort);
     ui->BitBtn4->setText(t.Btn_RoutersNew);
     ui->BitBtn5->setText(t.Btn_Export);
     ui->BitBtn1->setEnabled(false);
@@ -104,7 +104,7 @@ TRouters::TRouters() : ui(std::make_unique<Ui::TRouters>()), newRouter_(std::mak
             [this] { RunGuarded(kSender, [this] { MyInfo(SelectedIndex()); }); });
     connect(ui->ListView1, &QListWidget::itemDoubleClicked, this, [this] { BitBtn1Click(); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    WireAbort(this, kSender, ui->BitBtn2, &AbortRouters);
     connect(ui->BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     connect(ui->BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
     connect(Export1, &QAction::triggered, this, [this] { Export1Click(); });
@@ -187,11 +187,6 @@ void TRouters::BitBtn1Click() {
         if (ActivateRouter(SelectedIndex(), SelectedCaption()))
             accept();
     });
-}
-
-void TRouters::BitBtn2Click() {
-    frmRouters::Unit().RouterActivated = 0;
-    reject();
 }
 
 void TRouters::BitBtn4Click() {

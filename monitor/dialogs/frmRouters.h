@@ -38,7 +38,6 @@ protected:
 private:
     void MyInfo(int index);
     void BitBtn1Click();
-    void BitBtn2Click();
     void BitBtn4Click();
     void BitBtn5Click();
     void Export1Click();

@@ -5,6 +5,7 @@
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
 #include "monitor/dialogs/MemoLines.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 #include <QKeyEvent>
 
@@ -34,22 +35,12 @@ TSMTP::TSMTP() : ui(std::make_unique<Ui::TSMTP>()) {
     ui->cbReceipt->setText(t.ChkBox_SMTPReceipt);
     ui->cbActive->setText(t.ChkBox_SMTPActive);
     ui->cbForce->setText(t.ChkBox_ForceUpdate);
-    ui->BtnSave->setText(t.Btn_Save);
-    ui->bbtnCancel->setText(t.Btn_Abort);
     ui->Memo2->setPlainText(t.Memo_SMTP);
     ui->cboPriority->addItems(SmtpPriorityItems());
     ui->cboOutgoingAuthType->addItems(SmtpAuthTypeItems());
 
-    connect(ui->BtnSave, &QPushButton::clicked, this, [this] {
-        const TSmtpFields fields = Collect();
-        if (RunSave(kSender, [&] { frmSMTP::SaveSmtpSettings(fields); }))
-            accept();
-    });
-    connect(ui->bbtnCancel, &QPushButton::clicked, this, [this] {
-        RunGuarded(kSender, [] { frmSMTP::CancelSmtpSettings(); });
-        reject();
-    });
-    RunGuarded(kSender, [this] { Fill(frmSMTP::LoadSmtpSettings()); });
+    WireSaveAbort(this, kSender, ui->BtnSave, ui->bbtnCancel, &SaveSmtp, &AbortSmtp);
+    RunGuarded(kSender, [this] { Fill(OpenSmtp()); });
 }
 
 TSMTP::~TSMTP() = default;

@@ -7,7 +7,9 @@ namespace kx {
 
 namespace {
 const QString kSender = QStringLiteral("TScript");
-}
+const TProfileEditorActions<TScriptFields> kActions{ScriptProfile(), &SaveScript, &CheckScript,
+                                                    &ScriptProfileLines};
+} // namespace
 
 TScript::TScript() : ui(std::make_unique<Ui::TScript>()) {
     FormCreate();
@@ -16,14 +18,8 @@ TScript::TScript() : ui(std::make_unique<Ui::TScript>()) {
 }
 
 TScript::TScript(const TDialogPreset& preset) : TScript() {
-    const auto* p = std::get_if<TScriptPreset>(&preset);
-    if (!p)
-        return;
-    setWindowTitle(p->Caption);
-    ShowReadOnly(ui->Edit1, p->TitleReadOnly);
-    ui->BitBtn3->setEnabled(p->DeleteEnabled);
-    Fill(ScriptFieldsOf(*p));
-    Edit1Change();
+    if (ApplyProfilePreset(this, preset, Controls(), &ScriptFieldsOf))
+        Edit1Change();
 }
 
 TScript::~TScript() = default;
@@ -39,17 +35,11 @@ void TScript::FormCreate() {
     ui->Label6->setText(t.Label_Username);
     ui->Label7->setText(t.Label_Password);
     ui->CheckBox1->setText(t.Label_ScriptAutorun);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
-    ui->BitBtn3->setText(t.Btn_Delete);
     ui->BitBtn4->setText(t.Btn_Add);
     ui->BitBtn5->setText(t.Btn_Change);
     ui->BitBtn6->setText(t.Btn_Remove);
-    ui->BitBtn7->setText(t.Btn_Export);
     ui->ComboBox1->addItems(ScriptProtocolItems());
-    WireProfileEditor(
-        this, kSender, {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn7, ui->Image1},
-        TProfileEditorActions<TScriptFields>{&SaveScript, &DeleteScript, &ExportScript, &SendScript});
+    WireProfileEditor(this, kSender, Controls(), kActions);
 
     connect(ui->Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
     connect(ui->ComboBox1, &QComboBox::activated, this, [this](int index) { ComboBox1Change(index); });
@@ -67,18 +57,12 @@ void TScript::FormCreate() {
     });
 }
 
-// An enabled Delete button marks a stored script.
-bool TScript::Existing() const {
-    return ui->BitBtn3->isEnabled();
+TProfileEditorControls TScript::Controls() const {
+    return {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn7, ui->Image1, ui->Edit1};
 }
 
 void TScript::Edit1Change() {
-    RunGuarded(kSender, [this] {
-        const TTitleCheck check = CheckScriptTitle(Collect(), Existing());
-        ShowTitleCheck(ui->Image1, check);
-        ui->BitBtn1->setEnabled(check.Free());
-        ui->BitBtn7->setEnabled(check.Free());
-    });
+    RunGuarded(kSender, [this] { ShowProfileCheck(Collect(), Controls(), kActions); });
 }
 
 void TScript::ComboBox1Change(int protocol) {

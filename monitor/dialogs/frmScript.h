@@ -14,6 +14,8 @@ class TScript;
 
 namespace kx {
 
+struct TProfileEditorControls;
+
 class TScript : public QDialog {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ private:
     void ListBox1Click();
     void ShowLineButtons(const TLineButtons& buttons);
     void EditLines(void (*edit)(TScriptFields&, int, const QString&));
-    bool Existing() const;
+    TProfileEditorControls Controls() const;
 
     std::unique_ptr<Ui::TScript> ui;
     int protocol_ = spHTTP; // kept when the stored value is none of the list's

@@ -4,6 +4,7 @@
 
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/logs/GuardedCall.h"
+#include "monitor/dialogs/SaveAbort.h"
 
 #include <QEvent>
 #include <QStyle>
@@ -30,8 +31,6 @@ TSounds::TSounds(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TSo
     const LanguageTable& t = Language();
     setWindowTitle(t.Title_Sounds);
     ui->GroupBox1->setTitle(t.Group_Sounds);
-    ui->BitBtn1->setText(t.Btn_Save);
-    ui->BitBtn2->setText(t.Btn_Abort);
     for (int row = 0; row < kSoundRows; ++row) {
         labels[row]->setText(t.*SoundRows()[row].Label);
         edits_[row]->installEventFilter(this);
@@ -41,14 +40,10 @@ TSounds::TSounds(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TSo
             RunGuarded(kSender, [this, row] { PreviewSound(Collect().Paths[row], SoundRows()[row].Sound); });
         });
     }
-    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] {
-        if (RunSave(kSender, [this] { SaveSounds(Collect()); }))
-            accept();
-    });
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    WireSaveAbort(this, kSender, ui->BitBtn1, ui->BitBtn2, &SaveSounds);
 
     TSoundsFields stored;
-    RunGuarded(kSender, [&stored] { stored = LoadSounds(); });
+    RunGuarded(kSender, [&stored] { stored = OpenSounds(); });
     Fill(stored);
 }
 

@@ -153,9 +153,8 @@ const std::vector<SaveCase>& Cases() {
          "BitBtn1", 2, &TRegistry::StorePath},
         {"FreeDNS",
          [](int r) {
-             return std::make_unique<TFreeDNS>(r == 1
-                                                   ? TDialogPreset(NewFreeDnsPreset())
-                                                   : TDialogPreset(FreeDnsPresetOf(QStringLiteral("Home"))));
+             return std::make_unique<TFreeDNS>(r == 1 ? TDialogPreset(OpenFreeDns())
+                                                      : TDialogPreset(OpenFreeDns(QStringLiteral("Home"))));
          },
          [](QWidget& w, int r) {
              if (r == 1)
@@ -166,8 +165,8 @@ const std::vector<SaveCase>& Cases() {
          "BitBtn1", 2, &ProgramIniPath},
         {"Script",
          [](int r) {
-             return std::make_unique<TScript>(r == 1 ? TDialogPreset(NewScriptPreset())
-                                                     : TDialogPreset(ScriptPresetOf(QStringLiteral("Hook"))));
+             return std::make_unique<TScript>(r == 1 ? TDialogPreset(OpenScript())
+                                                     : TDialogPreset(OpenScript(QStringLiteral("Hook"))));
          },
          [](QWidget& w, int r) {
              if (r == 1)

@@ -54,7 +54,7 @@ TEST_F(FtpDialogTest, SaveWritesAndAbortDoesNot) {
         Control<QPushButton>(form, "BitBtn1")->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(frmFTP::LoadFtpSettings(), Sample());
+    EXPECT_EQ(LoadFtpSettings(), Sample());
     EXPECT_EQ(Force(), 1);
     {
         TFTP form; // opening disarms and loads what was saved
@@ -67,7 +67,7 @@ TEST_F(FtpDialogTest, SaveWritesAndAbortDoesNot) {
         EXPECT_EQ(form.result(), QDialog::Rejected);
         EXPECT_EQ(form.Collect(), Sample()); // the stored values again
     }
-    EXPECT_EQ(frmFTP::LoadFtpSettings(), Sample());
+    EXPECT_EQ(LoadFtpSettings(), Sample());
     EXPECT_EQ(Force(), 0);
 }
 

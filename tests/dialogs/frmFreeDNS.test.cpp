@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(FreeDnsFormTest, ControlsAndRoundTrip) {
-    TFreeDNS form(NewFreeDnsPreset());
+    TFreeDNS form(OpenFreeDns());
     for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5"})
         Control<QLineEdit>(form, name);
     for (const char* name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn5"})
@@ -76,7 +76,7 @@ TEST_F(FreeDnsFormTest, TakenOrRefusedTitleShowsWarningAndKeepsSaveDisabled) {
                     QStringLiteral("http://x/"));
     ini.UpdateFile();
 
-    TFreeDNS form(NewFreeDnsPreset());
+    TFreeDNS form(OpenFreeDns());
     auto* image = Control<QLabel>(form, "Image1");
     auto* save = Control<QPushButton>(form, "BitBtn1");
     EXPECT_TRUE(image->isHidden());
@@ -94,7 +94,7 @@ TEST_F(FreeDnsFormTest, TakenOrRefusedTitleShowsWarningAndKeepsSaveDisabled) {
     EXPECT_TRUE(save->isEnabled());
 
     // The stored service itself, opened for editing: no warning, title read-only, Delete on.
-    TFreeDNS stored(FreeDnsPresetOf(QStringLiteral("Stored")));
+    TFreeDNS stored(OpenFreeDns(QStringLiteral("Stored")));
     EXPECT_TRUE(Control<QLabel>(stored, "Image1")->isHidden());
     EXPECT_TRUE(Control<QLineEdit>(stored, "Edit4")->isReadOnly());
     EXPECT_TRUE(Control<QPushButton>(stored, "BitBtn3")->isEnabled());
@@ -104,14 +104,14 @@ TEST_F(FreeDnsFormTest, TakenOrRefusedTitleShowsWarningAndKeepsSaveDisabled) {
 
 TEST_F(FreeDnsFormTest, SaveWritesAbortDoesNot) {
     {
-        TFreeDNS form(NewFreeDnsPreset());
+        TFreeDNS form(OpenFreeDns());
         form.Fill(Sample());
         Control<QPushButton>(form, "BitBtn2")->click();
         EXPECT_EQ(form.result(), QDialog::Rejected);
     }
     EXPECT_FALSE(TIniFile(ProgramIniPath()).SectionExists(QStringLiteral("FreeDNS-My DNS")));
 
-    TFreeDNS form(NewFreeDnsPreset());
+    TFreeDNS form(OpenFreeDns());
     form.Fill(Sample());
     Control<QPushButton>(form, "BitBtn1")->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);

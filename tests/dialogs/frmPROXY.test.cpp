@@ -86,9 +86,9 @@ TEST_F(ProxyDialog, ARefreshOfTheSameTextKeepsTheUsersSelection) {
 
 TEST_F(ProxyDialog, FillAndCollectRoundTrip) {
     TPROXY form;
-    for (const frmPROXY::Fields& f :
-         {frmPROXY::Fields{}, frmPROXY::Fields{QStringLiteral("x"), QString(), true, false},
-          frmPROXY::Fields{QStringLiteral("8088"), QStringLiteral(".txt"), false, true}}) {
+    for (const TProxyFields& f :
+         {TProxyFields{}, TProxyFields{QStringLiteral("x"), QString(), true, false},
+          TProxyFields{QStringLiteral("8088"), QStringLiteral(".txt"), false, true}}) {
         form.Fill(f);
         EXPECT_EQ(form.Collect(), f);
         EXPECT_EQ(Control<QCheckBox>(form, "CheckBox2")->isEnabled(), f.Active);
@@ -96,7 +96,7 @@ TEST_F(ProxyDialog, FillAndCollectRoundTrip) {
 }
 
 TEST_F(ProxyDialog, SaveStoresTheTelnetTickOfAnUntickedProxy) {
-    frmPROXY::Save({QStringLiteral("8088"), QStringLiteral(".htm"), true, true});
+    SaveProxy({QStringLiteral("8088"), QStringLiteral(".htm"), true, true});
     TPROXY form;
     EXPECT_EQ(Control<QLineEdit>(form, "Edit1")->text(), QStringLiteral("8088"));
     EXPECT_TRUE(Control<QCheckBox>(form, "CheckBox2")->isEnabled());
@@ -105,8 +105,7 @@ TEST_F(ProxyDialog, SaveStoresTheTelnetTickOfAnUntickedProxy) {
     EXPECT_TRUE(Control<QCheckBox>(form, "CheckBox2")->isChecked());
     Control<QPushButton>(form, "BitBtn1")->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(frmPROXY::Load(),
-              (frmPROXY::Fields{QStringLiteral("8088"), QStringLiteral(".htm"), false, true}));
+    EXPECT_EQ(OpenProxy(), (TProxyFields{QStringLiteral("8088"), QStringLiteral(".htm"), false, true}));
 }
 
 TEST_F(ProxyDialog, AbortRestoresTheStoredValuesAndWritesNothing) {
@@ -115,7 +114,7 @@ TEST_F(ProxyDialog, AbortRestoresTheStoredValuesAndWritesNothing) {
     Control<QCheckBox>(form, "CheckBox1")->click();
     Control<QPushButton>(form, "BitBtn2")->click();
     EXPECT_EQ(form.result(), QDialog::Rejected);
-    EXPECT_EQ(form.Collect(), frmPROXY::Fields{});
+    EXPECT_EQ(form.Collect(), TProxyFields{});
     EXPECT_FALSE(Stored());
 }
 

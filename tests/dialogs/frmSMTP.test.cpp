@@ -65,7 +65,7 @@ TEST_F(SmtpDialogTest, SaveWritesAndCancelDoesNot) {
         Control<QPushButton>(form, "BtnSave")->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
-    EXPECT_EQ(frmSMTP::LoadSmtpSettings(), Sample());
+    EXPECT_EQ(OpenSmtp(), Sample());
     EXPECT_EQ(Force(), 1);
     {
         TSMTP form; // loads what was saved
@@ -74,7 +74,7 @@ TEST_F(SmtpDialogTest, SaveWritesAndCancelDoesNot) {
         Control<QPushButton>(form, "bbtnCancel")->click();
         EXPECT_EQ(form.result(), QDialog::Rejected);
     }
-    EXPECT_EQ(frmSMTP::LoadSmtpSettings(), Sample());
+    EXPECT_EQ(OpenSmtp(), Sample());
     EXPECT_EQ(Force(), 0);
 
     PostingPassUnit().ForceUpdate[ptSMTP] = 1;

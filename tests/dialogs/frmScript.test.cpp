@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(ScriptFormTest, ControlsAndRoundTrip) {
-    TScript form(NewScriptPreset());
+    TScript form(OpenScript());
     for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"})
         Control<QLineEdit>(form, name);
     for (const char* name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "BitBtn5", "BitBtn6", "BitBtn7"})
@@ -83,7 +83,7 @@ TEST_F(ScriptFormTest, ControlsAndRoundTrip) {
 }
 
 TEST_F(ScriptFormTest, ProtocolChoiceAndLineButtons) {
-    TScript form(NewScriptPreset());
+    TScript form(OpenScript());
     form.Fill(Sample());
     auto* port = Control<QLineEdit>(form, "Edit3");
     auto* line = Control<QLineEdit>(form, "Edit2");
@@ -136,7 +136,7 @@ TEST_F(ScriptFormTest, ProtocolChoiceAndLineButtons) {
 
 TEST_F(ScriptFormTest, SaveWritesAbortDoesNot) {
     {
-        TScript form(NewScriptPreset());
+        TScript form(OpenScript());
         form.Fill(Sample());
         Control<QPushButton>(form, "BitBtn2")->click();
         EXPECT_EQ(form.result(), QDialog::Rejected);
@@ -144,20 +144,20 @@ TEST_F(ScriptFormTest, SaveWritesAbortDoesNot) {
     EXPECT_FALSE(TIniFile(ProgramIniPath()).SectionExists(QStringLiteral("Script-Hook")));
 
     {
-        TScript form(NewScriptPreset());
+        TScript form(OpenScript());
         form.Fill(Sample());
         Control<QPushButton>(form, "BitBtn1")->click();
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
     // Reopened as the menu opens a stored script: the same fields, Delete on, no warning.
-    TScript stored(ScriptPresetOf(QStringLiteral("Hook")));
+    TScript stored(OpenScript(QStringLiteral("Hook")));
     EXPECT_EQ(stored.Collect(), Sample());
     EXPECT_TRUE(Control<QPushButton>(stored, "BitBtn3")->isEnabled());
     EXPECT_TRUE(Control<QLabel>(stored, "Image1")->isHidden());
     EXPECT_TRUE(Control<QPushButton>(stored, "BitBtn1")->isEnabled());
 
     // A new script of that title is refused.
-    TScript again(NewScriptPreset());
+    TScript again(OpenScript());
     Control<QLineEdit>(again, "Edit1")->setText(QStringLiteral("hook"));
     EXPECT_FALSE(Control<QLabel>(again, "Image1")->isHidden());
     EXPECT_FALSE(Control<QPushButton>(again, "BitBtn1")->isEnabled());

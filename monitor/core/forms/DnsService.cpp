@@ -98,8 +98,6 @@ TDnsServiceTexts DnsServiceTexts(const TBuiltinService& d) {
     x.SecondBox = d.Shape == S::Basic ? t.ChkBox_SSL : t.ChkBox_Wildcard;
     x.BackMX = t.ChkBox_BackMX;
     x.ForceUpdate = t.ChkBox_ForceUpdate;
-    x.Save = t.Btn_Save;
-    x.Abort = t.Btn_Abort;
     x.LinkHint = t.*d.LinkHint;
     if (d.Shape == S::Basic)
         x.SslHint = t.Hint_SSL;

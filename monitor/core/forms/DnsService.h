@@ -39,7 +39,6 @@ struct TDnsServiceTexts {
     QString SecondBox; // SSL (basic) or wildcard (extended)
     QString BackMX;
     QString ForceUpdate;
-    QString Save, Abort;
     QString LinkHint;   // Image1, Image3 and Image6
     QString SslHint;    // the SSL box and the lock picture; empty in the extended shape
     QString SignUpHint; // Image3 when it leads to the sign-up page; else empty

@@ -4,9 +4,17 @@
 
 namespace kx {
 
-TFtpFields frmFTP::FtpFormCreate() {
+TFtpFields OpenFtp() {
     PostingPassUnit().ForceUpdate[ptFTP] = 0;
     return LoadFtpSettings();
+}
+
+void SaveFtp(const TFtpFields& fields) {
+    SaveFtpSettings(fields);
+}
+
+TFtpFields AbortFtp() {
+    return OpenFtp();
 }
 
 } // namespace kx

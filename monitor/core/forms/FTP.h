@@ -8,13 +8,11 @@ namespace kx {
 
 using TFtpFields = TFtpSettings;
 
-namespace frmFTP {
+// Opening (FormCreate): the target is disarmed (ForceUpdate 0), the stored values load.
+TFtpFields OpenFtp();
+// Save: the settings and the template; the target is armed when it is active.
+void SaveFtp(const TFtpFields& fields);
+// Abort: as the opening, the stored values again.
+TFtpFields AbortFtp();
 
-using kx::LoadFtpSettings;
-using kx::SaveFtpSettings;
-using kx::TemplateLines;
-// Opening the dialog, and Abort: the target is disarmed (ForceUpdate 0), the stored values load.
-TFtpFields FtpFormCreate();
-
-} // namespace frmFTP
 } // namespace kx

@@ -1,10 +1,8 @@
 #include "monitor/core/forms/FreeDNS.h"
 
 #include "common/InstallSettings.h"
-#include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/base/LanguageTable.h"
-#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/request/RequestText.h"
 #include "monitor/core/settings/StoreKeys.h"
@@ -18,13 +16,15 @@ namespace kx {
 namespace {
 
 const QString kPrefix = QString::fromLatin1(keys::FreeDNSPrefix);
-const QString kExtension = QStringLiteral(".kxd_def");
 
-QString Section(const TFreeDnsFields& f, bool existing) {
-    return kPrefix + ProfileStoreName(f.Title, existing);
-}
+const TProfileKind kKind{keys::FreeDNSPrefix, "DynDNS-Definition", ".kxd_def",
+                         &LanguageTable::Msg_FreeDNSReallyDelete, &LanguageTable::Msg_FreeDNSSendt};
 
 } // namespace
+
+const TProfileKind& FreeDnsProfile() {
+    return kKind;
+}
 
 TFreeDnsFields FreeDnsFieldsOf(const TFreeDnsPreset& p) {
     return {p.Title, p.Url, p.Username, p.Password, p.Hostname, p.Active, p.ForceUpdate};
@@ -34,9 +34,9 @@ bool UsableServiceUrl(const QString& url) {
     return HasWebScheme(url);
 }
 
-TFreeDnsCheck CheckFreeDns(const TFreeDnsFields& f, bool existing) {
-    TFreeDnsCheck c;
-    c.Title = CheckProfileTitle(kPrefix, f.Title, existing);
+TProfileCheck CheckFreeDns(const TFreeDnsFields& f, bool existing) {
+    TProfileCheck c;
+    c.Title = CheckProfileTitle(kKind, f.Title, existing);
     c.SaveEnabled = c.Title.Free() && UsableServiceUrl(f.Url);
     return c;
 }
@@ -44,7 +44,7 @@ TFreeDnsCheck CheckFreeDns(const TFreeDnsFields& f, bool existing) {
 void SaveFreeDns(const TFreeDnsFields& f, bool existing) {
     if (!CheckFreeDns(f, existing).SaveEnabled)
         throw std::runtime_error("The DNS-Service cannot be saved under this title or URL");
-    const QString section = Section(f, existing);
+    const QString section = ProfileSection(kKind, f.Title, existing);
     TRegistry reg;
     OpenProfileKey(reg, section);
     reg.WriteString(QLatin1String(keys::Username), f.Username);
@@ -64,41 +64,25 @@ void SaveFreeDns(const TFreeDnsFields& f, bool existing) {
     PostingPassUnit().ForceUpdate[ptFreeDNS] = 1;
 }
 
-bool DeleteFreeDns(const TFreeDnsFields& f, bool existing) {
-    return DeleteProfile(Section(f, existing), Language().Msg_FreeDNSReallyDelete);
-}
-
 QStringList FreeDnsProfileLines(const TFreeDnsFields& f, bool existing) {
     return {QStringLiteral("[") + kPrefix + f.Title + QStringLiteral("]"),
-            QStringLiteral("Modified=") + ExportModified(Section(f, existing)),
+            QStringLiteral("Modified=") + ExportModified(ProfileSection(kKind, f.Title, existing)),
             QStringLiteral("NormalService=") + f.Url, QStringLiteral("Version=2")};
 }
 
-bool ExportFreeDns(const TFreeDnsFields& f, bool existing) {
-    return ExportProfileFile(
-        FreeDnsProfileLines(f, existing),
-        PickLanguageText(QStringLiteral("DynDNS-Definition"), QStringLiteral("DynDNS-Definition")),
-        kExtension, ProfileStoreName(f.Title, existing));
-}
-
-void SendFreeDns(const TFreeDnsFields& f, bool existing) {
-    SubmitProfile(SubmissionText(FreeDnsProfileLines(f, existing)), Language().Msg_FreeDNSSendt,
-                  SendCaption());
-}
-
-TFreeDnsPreset NewFreeDnsPreset() {
+TFreeDnsPreset OpenFreeDns() {
     TFreeDnsPreset p;
     p.Caption = Language().Title_FreeDNSNew;
     p.SaveEnabled = false;
     return p;
 }
 
-TFreeDnsPreset FreeDnsPresetOf(const QString& title) {
+TFreeDnsPreset OpenFreeDns(const QString& title) {
     TFreeDnsPreset p;
     p.Caption = Language().Title_FreeDNSEdit;
     p.TitleReadOnly = true;
     p.DeleteEnabled = true;
-    const QString section = kPrefix + title;
+    const QString section = ProfileSection(kKind, title, true);
     const TIniFile ini(ProgramIniPath());
     if (StoredSectionFound(ini, section)) {
         p.Title = title;

@@ -17,7 +17,7 @@ namespace {
 const QString kMonitorSuffix = QStringLiteral(" - Monitor");
 }
 
-TInfosFields InfosFormCreate() {
+TInfosFields OpenInfos() {
     const RouterProfile builtin = BuiltinRouterProfile();
     TInfosFields f;
     f.Title = builtin.Brand + kMonitorSuffix;
@@ -32,7 +32,7 @@ TInfosFields InfosFormCreate() {
     return f;
 }
 
-void InfosFormShow(TInfosFields& f) {
+void RefreshInfos(TInfosFields& f) {
     const RouterProfile builtin = BuiltinRouterProfile();
     const TIniFile ini(ProgramIniPath());
     const QString router = QString::fromLatin1(keys::Router);

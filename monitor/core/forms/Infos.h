@@ -24,12 +24,12 @@ struct TInfosFields {
     bool operator==(const TInfosFields&) const = default;
 };
 
-// The window's creation: the fields as they stand before the first show.
-TInfosFields InfosFormCreate();
+// Opening (the window's creation): the fields as they stand before the first show.
+TInfosFields OpenInfos();
 // Each show: the router lines from the program ini's [Router] section; a missing key keeps what
 // the field holds. A line that holds no real address is hidden. Sets frmInfos::Unit().RouterHint and
 // InfosDomain.
-void InfosFormShow(TInfosFields& fields);
+void RefreshInfos(TInfosFields& fields);
 
 // A mail to the program maker with the subject "Quorvex".
 QUrl InfosMailTarget();

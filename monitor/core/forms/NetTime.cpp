@@ -167,7 +167,7 @@ TNetTimeFields LoadNetTimeFields() {
     return f;
 }
 
-void SaveNetTimeFields(const TNetTimeFields& fields) {
+void SaveNetTime(const TNetTimeFields& fields) {
     TRegistry reg;
     reg.OpenKey(TimeSyncKey(), true);
     Store(reg, store::TimeSyncHostname, fields.Hostname);

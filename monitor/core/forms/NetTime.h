@@ -59,6 +59,8 @@ struct TNetTimeOpening {
     QStringList Keys; // every key of [TimeServers], in file order
 };
 TNetTimeOpening OpenNetTime(bool fromTray);
+// Save: writes the fields to timesync; the next tick synchronises.
+void SaveNetTime(const TNetTimeFields& fields);
 
 // The polled copy's LAN address when its status proxy says it serves time, else empty. Asked
 // only while this copy polls another copy's status proxy (the proxy menu item is hidden).
@@ -74,9 +76,8 @@ TTimeServerRegions TimeServerRegions(const QStringList& keys, bool intranet);
 // "Intranet" while there is one).
 QStringList TimeServersOf(const QString& region);
 
+// The stored fields, as the opening shows them.
 TNetTimeFields LoadNetTimeFields();
-// Writes the fields to timesync; the next tick synchronises.
-void SaveNetTimeFields(const TNetTimeFields& fields);
 
 // Test (SpeedButton1): connects to Host and says whether that worked.
 void CheckTimeServer(const QString& host);

@@ -224,7 +224,7 @@ frmNewRouter::State& frmNewRouter::Unit() {
     return TUnitState<State>::Get();
 }
 
-TNewRouterFields LoadNewRouterFields() {
+TNewRouterFields OpenNewRouter() {
     TNewRouterFields f;
     TRegistry reg;
     if (reg.OpenKey(K(ProductKey), false) && reg.ValueExists(StoreName(store::RouterAccess.Address))) {
@@ -326,7 +326,7 @@ bool InsertAllowed(const TNewRouterFields& f) {
                                   [](const QString* v) { return v->isEmpty(); });
 }
 
-void InsertRouter(const TNewRouterFields& f) {
+void SaveNewRouter(const TNewRouterFields& f) {
     EnsureRoutersIni();
     TMemIniFile db(RoutersIniPath());
     const QString& s = f.Name;
@@ -363,6 +363,10 @@ void InsertRouter(const TNewRouterFields& f) {
         db.WriteString(s, K(key), value);
     db.UpdateFile();
     frmNewRouter::Unit().NewRouterResult = 2;
+}
+
+void AbortNewRouter() {
+    frmNewRouter::Unit().NewRouterResult = 1;
 }
 
 } // namespace kx

@@ -48,9 +48,9 @@ struct TNewRouterFields {
 };
 inline constexpr int kMaxBrandLength = 12;
 
-// The fields when the dialog is created: the stored router address and credentials, and the
-// status page of the active profile.
-TNewRouterFields LoadNewRouterFields();
+// Opening: the stored router address and credentials, and the status page of the active
+// profile.
+TNewRouterFields OpenNewRouter();
 
 // Whether the fields allow Find: an address with three dots and something behind the third, and
 // a status page. (The dialog never disables Find again, except while a detection runs.)
@@ -83,7 +83,9 @@ bool DetectRouter(TNewRouterFields& fields);
 // Whether Insert may be enabled; tells the user when the name is taken already.
 bool InsertAllowed(const TNewRouterFields& fields);
 
-// Insert: the new section of Routers.ini; NewRouterResult is then 2.
-void InsertRouter(const TNewRouterFields& fields);
+// Save (the Insert button): the new section of Routers.ini; NewRouterResult is then 2.
+void SaveNewRouter(const TNewRouterFields& fields);
+// Abort: NewRouterResult is 1.
+void AbortNewRouter();
 
 } // namespace kx

@@ -5,7 +5,7 @@
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/Registry.h"
 
-namespace kx::frmPROXY {
+namespace kx {
 
 namespace {
 
@@ -31,8 +31,8 @@ void LoadText(const TRegistry& reg, const TStoreEntry& e, QString& text) {
 
 } // namespace
 
-Fields Load() {
-    Fields f;
+TProxyFields OpenProxy() {
+    TProxyFields f;
     TRegistry reg;
     OpenSubKey(reg);
     LoadText(reg, store::StatusProxyPort, f.Port);
@@ -42,7 +42,7 @@ Fields Load() {
     return f;
 }
 
-void Save(const Fields& fields) {
+void SaveProxy(const TProxyFields& fields) {
     TRegistry reg;
     OpenSubKey(reg);
     Store(reg, store::StatusProxyPort, fields.Port);
@@ -52,10 +52,14 @@ void Save(const Fields& fields) {
     reg.CloseKey();
 }
 
-QString InformationText(const QString& port) {
+TProxyFields AbortProxy() {
+    return OpenProxy();
+}
+
+QString ProxyInformationText(const QString& port) {
     const LanguageTable& t = Language();
     return t.Memo_PROXYBeforeData + QStringLiteral(" \"") + frmInfos::Unit().LIP + QLatin1Char(':') + port +
            QStringLiteral("\" ") + t.Memo_PROXYAfterData;
 }
 
-} // namespace kx::frmPROXY
+} // namespace kx

@@ -4,6 +4,7 @@
 #include "common/SharedRoutines.h"
 #include "monitor/core/base/LanguageTable.h"
 #include "monitor/core/base/UserInterface.h"
+#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
@@ -35,7 +36,8 @@ bool UsableProfileTitle(const QString& title) {
            !title.startsWith(u';');
 }
 
-TTitleCheck CheckProfileTitle(const QString& prefix, const QString& title, bool existing) {
+TTitleCheck CheckProfileTitle(const TProfileKind& kind, const QString& title, bool existing) {
+    const QString prefix = QString::fromLatin1(kind.Prefix);
     if (title.isEmpty())
         return {TTitleState::Empty, {}};
     if (existing)
@@ -57,10 +59,15 @@ QString ProfileStoreName(const QString& title, bool existing) {
     return existing ? title : Normalised(title);
 }
 
-bool DeleteProfile(const QString& section, const QString& question) {
-    if (UserInterface().MessageDlg(question, TMsgDlgType::Confirmation, TMsgDlgButtons::YesNo) !=
-        TModalResult::Yes)
+QString ProfileSection(const TProfileKind& kind, const QString& title, bool existing) {
+    return QString::fromLatin1(kind.Prefix) + ProfileStoreName(title, existing);
+}
+
+bool DeleteProfile(const TProfileKind& kind, const QString& title, bool existing) {
+    if (UserInterface().MessageDlg(Language().*kind.DeleteQuestion, TMsgDlgType::Confirmation,
+                                   TMsgDlgButtons::YesNo) != TModalResult::Yes)
         return false;
+    const QString section = ProfileSection(kind, title, existing);
     TIniFile ini(ProgramIniPath());
     if (ini.SectionExists(section)) {
         ini.EraseSection(section);
@@ -100,10 +107,12 @@ QString ExportModified(const QString& section) {
     return stored.isEmpty() ? StampOf(kDayMonthYear) : stored;
 }
 
-bool ExportProfileFile(const QStringList& lines, const QString& filterName, const QString& extension,
-                       const QString& proposedName) {
+bool ExportProfile(const TProfileKind& kind, const QStringList& lines, const QString& title, bool existing) {
+    const QString filterName = QString::fromLatin1(kind.FileKind);
+    const QString extension = QString::fromLatin1(kind.Extension);
     const QString filter = filterName + QStringLiteral(" (*") + extension + QLatin1Char(')');
-    QString path = UserInterface().SaveFileName(filterName, proposedName + extension, filter);
+    QString path =
+        UserInterface().SaveFileName(filterName, ProfileStoreName(title, existing) + extension, filter);
     if (path.isEmpty())
         return false;
     if (path.right(extension.size()).toLower() != extension)
@@ -122,6 +131,39 @@ bool ExportProfileFile(const QStringList& lines, const QString& filterName, cons
                                   QStringLiteral(" could not be written: ") + file.errorString())
                                      .toStdString());
     return true;
+}
+
+void SendProfile(const TProfileKind& kind, const QStringList& lines) {
+    SubmitProfile(SubmissionText(lines), Language().*kind.SentMessage, SendCaption());
+}
+
+QStringList StoredProfileTitles(const TProfileKind& kind) {
+    const QString prefix = QString::fromLatin1(kind.Prefix);
+    QStringList titles;
+    const TIniFile ini(ProgramIniPath());
+    for (const QString& section : ini.ReadSections()) {
+        if (!section.startsWith(prefix))
+            continue;
+        const QString title = section.mid(prefix.size());
+        if (UsableTitle(title))
+            titles << title;
+    }
+    return titles;
+}
+
+std::vector<TrayMenuItems::ProfileItem> ProfileMenuItems(const TProfileKind& kind, int imageIndex) {
+    std::vector<TrayMenuItems::ProfileItem> items;
+    TRegistry reg;
+    for (const QString& title : StoredProfileTitles(kind)) {
+        TrayMenuItems::ProfileItem item;
+        item.Caption = title;
+        item.Title = title;
+        item.ImageIndex = imageIndex;
+        item.Checked =
+            ReadStoredFlag(reg, ProductSubKey(QString::fromLatin1(kind.Prefix) + title), store::TargetActive);
+        items.push_back(item);
+    }
+    return items;
 }
 
 } // namespace kx

@@ -52,13 +52,15 @@ void ArmRemainOnline() {
     }
 }
 
-void RemainOnlineFormCreate() {
+TRemainOnlineFields OpenRemainOnline() {
     Unit().Controls = LoadRemainOnline();
     ArmRemainOnline();
+    return Unit().Controls;
 }
 
-void SaveRemainOnline() {
+void SaveRemainOnline(const TRemainOnlineFields& fields) {
     frmRemainOnline::State& s = Unit();
+    s.Controls = fields;
     s.Controls.Interval = UsableInterval(s.Controls.Interval);
     TRegistry reg;
     reg.OpenKey(QString::fromLatin1(ProductKey), true);
@@ -68,8 +70,8 @@ void SaveRemainOnline() {
     ArmRemainOnline();
 }
 
-void AbortRemainOnline() {
-    RemainOnlineFormCreate();
+TRemainOnlineFields AbortRemainOnline() {
+    return OpenRemainOnline();
 }
 
 TRequest RemainOnlineRequest(const QString& site) {
@@ -101,7 +103,7 @@ void SwitchOffRemainOnline() {
     frmRemainOnline::State& s = Unit();
     s.Timer1.SetEnabled(false);
     s.Controls.Active = false;
-    SaveRemainOnline();
+    SaveRemainOnline(s.Controls);
 }
 
 } // namespace kx

@@ -47,12 +47,13 @@ State& Unit();
 TRemainOnlineFields LoadRemainOnline();
 // Switches Timer1 on with the interval of the controls when their activate box is ticked, else off.
 void ArmRemainOnline();
-// The form's creation (FormCreate): the stored values into the controls, then arming.
-void RemainOnlineFormCreate();
-// Save (BitBtn1Click): the controls into the store, then arming. The form closes itself.
-void SaveRemainOnline();
-// Abort (BitBtn2Click): the stored values back into the controls, then arming.
-void AbortRemainOnline();
+// The form's creation (FormCreate): the stored values into the controls, then arming. Returns the
+// controls.
+TRemainOnlineFields OpenRemainOnline();
+// Save: Fields become the controls and go into the store, then arming. The form closes itself.
+void SaveRemainOnline(const TRemainOnlineFields& fields);
+// Abort: as the opening, the stored values back into the controls, then arming.
+TRemainOnlineFields AbortRemainOnline();
 // Timer1's tick: fetches the page while the dialog is not open; the timer is off during the fetch
 // and runs again afterwards only while the function is still on.
 void RemainOnlineTimer();

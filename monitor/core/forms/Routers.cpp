@@ -323,6 +323,10 @@ void WriteRouterActivation(int index, const QString& caption) {
     ini.UpdateFile();
 }
 
+void AbortRouters() {
+    frmRouters::Unit().RouterActivated = 0;
+}
+
 QByteArray RouterProfileFileText(const QString& caption) {
     const TMemIniFile db(RoutersIniPath());
     RequireSection(db, caption);

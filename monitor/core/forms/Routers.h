@@ -92,6 +92,8 @@ void Label2Click(const QString& author, const QString& caption);
 bool ActivateRouter(int index, const QString& caption);
 // The activation itself, without the question.
 void WriteRouterActivation(int index, const QString& caption);
+// Abort: RouterActivated is 0.
+void AbortRouters();
 
 // The router profile file of a database entry: "[" + caption + "]" and its keys, CR LF lines.
 QByteArray RouterProfileFileText(const QString& caption);

@@ -13,7 +13,15 @@ QStringList SmtpAuthTypeItems() {
     return {QStringLiteral("None"), QStringLiteral("Simple Login")};
 }
 
-void frmSMTP::CancelSmtpSettings() {
+TSmtpFields OpenSmtp() {
+    return LoadSmtpSettings();
+}
+
+void SaveSmtp(const TSmtpFields& fields) {
+    SaveSmtpSettings(fields);
+}
+
+void AbortSmtp() {
     PostingPassUnit().ForceUpdate[ptSMTP] = 0;
 }
 

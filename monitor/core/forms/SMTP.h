@@ -15,12 +15,12 @@ using TSmtpFields = TMailSettings;
 QStringList SmtpPriorityItems();
 QStringList SmtpAuthTypeItems();
 
-namespace frmSMTP {
-
-using kx::LoadSmtpSettings;
-using kx::SaveSmtpSettings;
+// Opening: the stored settings.
+TSmtpFields OpenSmtp();
+// Save: the settings and the body lines; the target is armed (ForceUpdate 1) also when writing
+// failed, and the error then goes on.
+void SaveSmtp(const TSmtpFields& fields);
 // Cancel: disarms the target (ForceUpdate 0); nothing is written.
-void CancelSmtpSettings();
+void AbortSmtp();
 
-} // namespace frmSMTP
 } // namespace kx

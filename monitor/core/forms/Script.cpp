@@ -1,10 +1,8 @@
 #include "monitor/core/forms/Script.h"
 
 #include "common/InstallSettings.h"
-#include "common/LanguageText.h"
 #include "common/SharedRoutines.h"
 #include "monitor/core/base/LanguageTable.h"
-#include "monitor/core/forms/SubmitProfile.h"
 #include "monitor/core/posting/PostingPass.h"
 #include "monitor/core/settings/StoreKeys.h"
 #include "platform/IniFile.h"
@@ -17,11 +15,9 @@ namespace kx {
 namespace {
 
 const QString kPrefix = QString::fromLatin1(keys::ScriptPrefix);
-const QString kExtension = QStringLiteral(".kxs_def");
 
-QString Section(const TScriptFields& f, bool existing) {
-    return kPrefix + ProfileStoreName(f.Title, existing);
-}
+const TProfileKind kKind{keys::ScriptPrefix, "Script-Definition", ".kxs_def",
+                         &LanguageTable::Msg_ScriptReallyDelete, &LanguageTable::Msg_ScriptSendt};
 
 bool Connection(int protocol) {
     return protocol == spHTTP || protocol == spTelnet || protocol == spFTP;
@@ -32,6 +28,10 @@ bool InList(const TScriptFields& f, int selected) {
 }
 
 } // namespace
+
+const TProfileKind& ScriptProfile() {
+    return kKind;
+}
 
 TScriptFields ScriptFieldsOf(const TScriptPreset& p) {
     return {p.Title, p.Protocol, p.Host, p.Port, p.Lines, p.Active, p.Username, p.Password};
@@ -113,14 +113,15 @@ void RemoveScriptLine(TScriptFields& f, int selected) {
         f.Lines.removeAt(selected);
 }
 
-TTitleCheck CheckScriptTitle(const TScriptFields& f, bool existing) {
-    return CheckProfileTitle(kPrefix, f.Title, existing);
+TProfileCheck CheckScript(const TScriptFields& f, bool existing) {
+    const TTitleCheck title = CheckProfileTitle(kKind, f.Title, existing);
+    return {title, title.Free()};
 }
 
 void SaveScript(const TScriptFields& f, bool existing) {
-    if (!CheckScriptTitle(f, existing).Free())
+    if (!CheckScript(f, existing).SaveEnabled)
         throw std::runtime_error("The script cannot be saved under this title");
-    const QString section = Section(f, existing);
+    const QString section = ProfileSection(kKind, f.Title, existing);
     TRegistry reg;
     OpenProfileKey(reg, section);
     reg.WriteBool(QLatin1String(keys::Active), f.Active);
@@ -141,13 +142,9 @@ void SaveScript(const TScriptFields& f, bool existing) {
     PostingPassUnit().ForceUpdate[ptScript] = 1;
 }
 
-bool DeleteScript(const TScriptFields& f, bool existing) {
-    return DeleteProfile(Section(f, existing), Language().Msg_ScriptReallyDelete);
-}
-
 QStringList ScriptProfileLines(const TScriptFields& f, bool existing) {
     QStringList lines{QStringLiteral("[") + kPrefix + f.Title + QStringLiteral("]"),
-                      QStringLiteral("Modified=") + ExportModified(Section(f, existing))};
+                      QStringLiteral("Modified=") + ExportModified(ProfileSection(kKind, f.Title, existing))};
     for (qsizetype i = 0; i < f.Lines.size(); ++i)
         lines << QStringLiteral("Line-%1=").arg(i) + f.Lines[i];
     lines << QStringLiteral("Protocol=") + QString::number(f.Protocol) << QStringLiteral("Host=") + f.Host
@@ -155,32 +152,21 @@ QStringList ScriptProfileLines(const TScriptFields& f, bool existing) {
     return lines;
 }
 
-bool ExportScript(const TScriptFields& f, bool existing) {
-    return ExportProfileFile(
-        ScriptProfileLines(f, existing),
-        PickLanguageText(QStringLiteral("Script-Definition"), QStringLiteral("Script-Definition")),
-        kExtension, ProfileStoreName(f.Title, existing));
-}
-
-void SendScript(const TScriptFields& f, bool existing) {
-    SubmitProfile(SubmissionText(ScriptProfileLines(f, existing)), Language().Msg_ScriptSendt, SendCaption());
-}
-
-TScriptPreset NewScriptPreset() {
+TScriptPreset OpenScript() {
     TScriptPreset p;
     p.Caption = Language().Title_ScriptNew;
     p.Title = Language().Edit_ScriptNew;
     return p;
 }
 
-TScriptPreset ScriptPresetOf(const QString& title) {
+TScriptPreset OpenScript(const QString& title) {
     TScriptPreset p;
     p.Caption = Language().Title_ScriptEdit;
     p.TitleReadOnly = true;
     p.SaveEnabled = false;
     p.SendEnabled = false;
     p.DeleteEnabled = true;
-    const QString section = kPrefix + title;
+    const QString section = ProfileSection(kKind, title, true);
     const TIniFile ini(ProgramIniPath());
     if (StoredSectionFound(ini, section)) {
         p.Title = title;

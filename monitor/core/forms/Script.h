@@ -28,7 +28,14 @@ struct TScriptFields {
     bool operator==(const TScriptFields&) const = default;
 };
 
-// The fields a preset opens with; an existing script is one whose preset enables Delete.
+// The scripts as a kind of profile (the editors' core, ProfileEditor.h).
+const TProfileKind& ScriptProfile();
+
+// Opening the editor from the menu: a new script, or the stored one of Title (as the menu item
+// keeps it). A missing section shows the language's error message and keeps the registry values
+// only. The editor shows ScriptFieldsOf the preset; a stored script's preset enables Delete.
+TScriptPreset OpenScript();
+TScriptPreset OpenScript(const QString& title);
 TScriptFields ScriptFieldsOf(const TScriptPreset& preset);
 
 // The protocol choice's items, in protocol order.
@@ -61,28 +68,15 @@ void AddScriptLine(TScriptFields& fields, const QString& line);
 void ChangeScriptLine(TScriptFields& fields, int selected, const QString& line);
 void RemoveScriptLine(TScriptFields& fields, int selected);
 
-// The title check: whether Save and Export may run.
-TTitleCheck CheckScriptTitle(const TScriptFields& fields, bool existing);
+// The check after every edit: Save and Export need a free title.
+TProfileCheck CheckScript(const TScriptFields& fields, bool existing);
 
 // Writes the whole section anew and the subkey's Active and account; the next cycle runs the
 // script again. Raises when the title does not pass the check.
 void SaveScript(const TScriptFields& fields, bool existing);
 
-// Asks, then removes the section and the subkey (its password must not pass to a later script of
-// the title). True when deleted.
-bool DeleteScript(const TScriptFields& fields, bool existing);
-
-// The profile file's lines: section with the title as typed, Modified, the lines, Protocol, Host,
-// Port. No account value goes into them.
+// The profile file's lines (exported and submitted): section with the title as typed, Modified,
+// the lines, Protocol, Host, Port. No account value goes into them.
 QStringList ScriptProfileLines(const TScriptFields& fields, bool existing);
-
-// Export to a ".kxs_def" file (false when cancelled) and the submission to the maker.
-bool ExportScript(const TScriptFields& fields, bool existing);
-void SendScript(const TScriptFields& fields, bool existing);
-
-// The presets of a new script and of a stored one (Title as the menu item keeps it). A missing
-// section shows the language's error message and keeps the registry values only.
-TScriptPreset NewScriptPreset();
-TScriptPreset ScriptPresetOf(const QString& title);
 
 } // namespace kx

@@ -49,7 +49,7 @@ const std::array<TSoundRow, kSoundRows>& SoundRows() {
     return kRows;
 }
 
-TSoundsFields LoadSounds() {
+TSoundsFields OpenSounds() {
     TSoundsFields f;
     TRegistry reg;
     if (!reg.OpenKey(EventSoundsKey(), false))

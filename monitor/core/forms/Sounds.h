@@ -29,8 +29,8 @@ struct TSoundsFields {
 // A chosen file is larger than this: not taken.
 inline constexpr qint64 kMaxSoundFileBytes = 10 * 1024 * 1024;
 
-// The stored paths whose files exist (FormCreate); the others stay empty.
-TSoundsFields LoadSounds();
+// Opening (FormCreate): the stored paths whose files exist; the others stay empty.
+TSoundsFields OpenSounds();
 // Save: each path that names an existing file is stored, the others removed; the key goes when
 // no value is left in it.
 void SaveSounds(const TSoundsFields& fields);

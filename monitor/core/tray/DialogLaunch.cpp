@@ -140,21 +140,21 @@ void Nettime1Click() {
 }
 
 void NewDNS1Click() {
-    LaunchDialog(TDialog::FreeDNS, NewFreeDnsPreset(), DialogRow(TDialog::FreeDNS).Rebuild);
+    LaunchDialog(TDialog::FreeDNS, OpenFreeDns(), DialogRow(TDialog::FreeDNS).Rebuild);
 }
 
 void DnsProfileItemClick(const QString& title) {
-    LaunchDialog(TDialog::FreeDNS, FreeDnsPresetOf(title), DialogRow(TDialog::FreeDNS).Rebuild);
+    LaunchDialog(TDialog::FreeDNS, OpenFreeDns(title), DialogRow(TDialog::FreeDNS).Rebuild);
 }
 
 void Neu1Click() {
-    LaunchDialog(TDialog::Script, NewScriptPreset(), DialogRow(TDialog::Script).Rebuild);
+    LaunchDialog(TDialog::Script, OpenScript(), DialogRow(TDialog::Script).Rebuild);
 }
 
 void ScriptItemClick(const QString& title) {
     State& s = frmSettings::Unit();
     if (s.Settings.ScriptMode == 1) {
-        LaunchDialog(TDialog::Script, ScriptPresetOf(title), DialogRow(TDialog::Script).Rebuild);
+        LaunchDialog(TDialog::Script, OpenScript(title), DialogRow(TDialog::Script).Rebuild);
         return;
     }
     // A forced script runs once whatever its Active switch says; the switch stays the user's.

@@ -6,6 +6,8 @@
 #include "monitor/core/base/TrayShown.h"
 #include "monitor/core/base/UnitState.h"
 #include "monitor/core/cycle/StatusCycle.h"
+#include "monitor/core/forms/FreeDNS.h"
+#include "monitor/core/forms/Script.h"
 #include "monitor/core/logs/EventLog.h"
 #include "monitor/core/posting/BuiltinServices.h"
 #include "monitor/core/servers/MappedPortTCP.h"
@@ -33,18 +35,8 @@ namespace {
 
 using frmSettings::State;
 
-// The titles of the program ini's sections Prefix + title, in file order.
-QStringList ProfileTitles(const QString& prefix) {
-    QStringList titles;
-    const TIniFile ini(ProgramIniPath());
-    for (const QString& section : ini.ReadSections()) {
-        if (!section.startsWith(prefix))
-            continue;
-        const QString title = section.mid(prefix.size());
-        if (UsableTitle(title))
-            titles << title;
-    }
-    return titles;
+bool AnyChecked(const std::vector<TrayMenuItems::ProfileItem>& items) {
+    return std::any_of(items.begin(), items.end(), [](const MenuItem& item) { return item.Checked; });
 }
 
 std::vector<const TBuiltinService*> BuiltinServicesInMenuOrder() {
@@ -207,19 +199,8 @@ void InsertDNS() {
     EventLogUnit().LastStep = QStringLiteral("6");
     if (DialogBusy(TDialog::FreeDNS))
         return;
-    TrayMenuUnit().AnyUserDnsActive = false;
-    TrayShownUnit().Menu.DnsItems.clear();
-    TRegistry reg;
-    for (const QString& title : ProfileTitles(QLatin1String(keys::FreeDNSPrefix))) {
-        TrayMenuItems::ProfileItem item;
-        item.Caption = title;
-        item.Title = title;
-        item.ImageIndex = 22;
-        item.Checked = ReadStoredFlag(reg, ProductSubKey(QLatin1String(keys::FreeDNSPrefix) + title),
-                                      store::TargetActive);
-        TrayMenuUnit().AnyUserDnsActive = TrayMenuUnit().AnyUserDnsActive || item.Checked;
-        TrayShownUnit().Menu.DnsItems.push_back(item);
-    }
+    TrayShownUnit().Menu.DnsItems = ProfileMenuItems(FreeDnsProfile(), 22);
+    TrayMenuUnit().AnyUserDnsActive = AnyChecked(TrayShownUnit().Menu.DnsItems);
     TickIPPosting();
     frmSettings::ControlsChanged();
 }
@@ -236,21 +217,10 @@ void UpdateScripts() {
     // Mode1 names the mode that a click switches to.
     m.Mode1.Caption = s.Settings.ScriptMode == 1 ? Language().Menu_RunMode : Language().Menu_EditMode;
     m.Mode1.ImageIndex = 29 - s.Settings.ScriptMode;
-    TrayMenuUnit().AnyScriptActive = false;
-    m.ScriptItems.clear();
-    m.Mode1.Visible = false;
+    m.ScriptItems = ProfileMenuItems(ScriptProfile(), 26 + s.Settings.ScriptMode);
+    m.Mode1.Visible = !m.ScriptItems.empty();
+    TrayMenuUnit().AnyScriptActive = AnyChecked(m.ScriptItems);
     TRegistry reg;
-    for (const QString& title : ProfileTitles(QLatin1String(keys::ScriptPrefix))) {
-        m.Mode1.Visible = true;
-        TrayMenuItems::ProfileItem item;
-        item.Caption = title;
-        item.Title = title;
-        item.ImageIndex = 26 + s.Settings.ScriptMode;
-        item.Checked = ReadStoredFlag(reg, ProductSubKey(QLatin1String(keys::ScriptPrefix) + title),
-                                      store::TargetActive);
-        TrayMenuUnit().AnyScriptActive = TrayMenuUnit().AnyScriptActive || item.Checked;
-        m.ScriptItems.push_back(item);
-    }
     if (m.Mode1.Visible && reg.OpenKey(QString::fromLatin1(ProductKey), true))
         StoreFlag(reg, store::ScriptMode, s.Settings.ScriptMode == 1);
     m.Scripting1.Checked = TrayMenuUnit().AnyScriptActive;

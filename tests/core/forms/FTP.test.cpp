@@ -59,7 +59,7 @@ TEST_F(FtpFormTest, SaveStoresTheAccountAndTheTemplate) {
     TFtpFields f = Sample();
     f.Host = QStringLiteral("ftp://ftp.example.org/");
     f.Folder = QStringLiteral("/www/ip/");
-    frmFTP::SaveFtpSettings(f);
+    SaveFtp(f);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(ProductSubKey(QStringLiteral("FTP")), false));
     EXPECT_EQ(reg.ReadString(QStringLiteral("Hostname")), QStringLiteral("ftp.example.org"));
@@ -70,20 +70,20 @@ TEST_F(FtpFormTest, SaveStoresTheAccountAndTheTemplate) {
               Sample().Password);
     EXPECT_FALSE(reg.ValueExists(QStringLiteral("LastUpdated")));
     EXPECT_EQ(Ini(), QStringLiteral("[IPtoFTP]\r\nLine-0=a=[IP]\r\nLine-1=b\r\n"));
-    EXPECT_EQ(frmFTP::TemplateLines(), Sample().Lines);
+    EXPECT_EQ(TemplateLines(), Sample().Lines);
     EXPECT_EQ(Force(), 1);
-    EXPECT_EQ(frmFTP::FtpFormCreate(), Sample());
+    EXPECT_EQ(OpenFtp(), Sample());
     EXPECT_EQ(Force(), 0); // opening the dialog disarms
 
     // Inactive: stored, but not armed. An empty template erases the section; the dialog then
     // shows the design lines again while the upload has none.
     f.Active = false;
     f.Lines.clear();
-    frmFTP::SaveFtpSettings(f);
+    SaveFtp(f);
     EXPECT_EQ(Force(), 0);
     EXPECT_FALSE(Ini().contains(QStringLiteral("IPtoFTP")));
-    EXPECT_TRUE(frmFTP::TemplateLines().isEmpty());
-    EXPECT_EQ(frmFTP::LoadFtpSettings().Lines, DesignFtpTemplate());
+    EXPECT_TRUE(TemplateLines().isEmpty());
+    EXPECT_EQ(LoadFtpSettings().Lines, DesignFtpTemplate());
 }
 
 // The stored, scrambled value holds at most 255 characters, and still restores: the clear
@@ -93,11 +93,11 @@ TEST_F(FtpFormTest, LongPasswordsAreCutToFitAndStillRestore) {
                                          {QString(200, u'\u00e4'), QString(127, u'\u00e4')}}) {
         TFtpFields f = Sample();
         f.Password = password;
-        frmFTP::SaveFtpSettings(f);
+        SaveFtp(f);
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(ProductSubKey(QStringLiteral("FTP")), false));
         EXPECT_LE(reg.ReadString(QStringLiteral("Password")).size(), 255);
-        EXPECT_EQ(frmFTP::LoadFtpSettings().Password, kept);
+        EXPECT_EQ(LoadFtpSettings().Password, kept);
     }
 }
 
@@ -105,18 +105,18 @@ TEST_F(FtpFormTest, TheLegacyTemplateFileMovesIntoTheIniOnce) {
     EXPECT_EQ(LegacyTemplatePath(), env.programFolder() + QStringLiteral("Kestrix.web"));
     EXPECT_EQ(LeftoverPagePath(), env.programFolder() + QStringLiteral("Kestrix.tmp"));
     env.writeFile(QStringLiteral("program/Kestrix.web"), "old = \"[IP]\";\r\nsecond\r\n");
-    EXPECT_EQ(frmFTP::LoadFtpSettings().Lines, (QStringList{u"old = \"[IP]\";"_s, u"second"_s}));
+    EXPECT_EQ(LoadFtpSettings().Lines, (QStringList{u"old = \"[IP]\";"_s, u"second"_s}));
     EXPECT_FALSE(QFile::exists(LegacyTemplatePath()));
-    EXPECT_EQ(frmFTP::TemplateLines(), (QStringList{u"old = \"[IP]\";"_s, u"second"_s}));
+    EXPECT_EQ(TemplateLines(), (QStringList{u"old = \"[IP]\";"_s, u"second"_s}));
 
     // With a section in the ini the file is only deleted.
     env.writeFile(QStringLiteral("program/Kestrix.web"), "newer\n");
-    EXPECT_EQ(frmFTP::LoadFtpSettings().Lines, (QStringList{u"old = \"[IP]\";"_s, u"second"_s}));
+    EXPECT_EQ(LoadFtpSettings().Lines, (QStringList{u"old = \"[IP]\";"_s, u"second"_s}));
     EXPECT_FALSE(QFile::exists(LegacyTemplatePath()));
 }
 
 TEST_F(FtpFormTest, ANewInstallationShowsTheDesignTemplate) {
-    const TFtpFields f = frmFTP::FtpFormCreate();
+    const TFtpFields f = OpenFtp();
     EXPECT_EQ(f.Lines, (QStringList{u"var MyIP = \"[IP]\";"_s, u"var LastUpdatet = \"[TIME]\";"_s}));
     EXPECT_TRUE(f.Host.isEmpty());
     EXPECT_FALSE(f.Active);

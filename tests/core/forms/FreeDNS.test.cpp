@@ -43,6 +43,10 @@ protected:
                                              : QStringLiteral("<missing>");
     }
     static QString Reg(const QString& subKey, const QString& name) { return test::StoredValue(subKey, name); }
+    // What the editor's Export does with the fields.
+    static bool Export(const TFreeDnsFields& f, bool existing) {
+        return ExportProfile(FreeDnsProfile(), FreeDnsProfileLines(f, existing), f.Title, existing);
+    }
     static TFreeDnsFields Service(const QString& title) {
         return {title,
                 QStringLiteral("https://dns.example.org/update?host=[id]&ip=[ip]&user=[un]&pass=[pw]"),
@@ -99,7 +103,7 @@ TEST_F(FreeDnsTest, FieldCheck) {
         TFreeDnsFields f;
         f.Title = QString::fromUtf8(c.title);
         f.Url = QString::fromUtf8(c.url);
-        const TFreeDnsCheck check = CheckFreeDns(f, c.existing);
+        const TProfileCheck check = CheckFreeDns(f, c.existing);
         EXPECT_EQ(check.Title.State, c.state);
         EXPECT_EQ(check.SaveEnabled, c.save);
         EXPECT_EQ(check.Title.WarningVisible(), !check.Title.Tip.isEmpty());
@@ -136,7 +140,7 @@ TEST_F(FreeDnsTest, SaveWritesIniAndStore) {
               QStringLiteral("http://other/"));
 
     // The editor reopens it as it was saved.
-    TFreeDnsFields reopened = FreeDnsFieldsOf(FreeDnsPresetOf(QStringLiteral("MyDNS")));
+    TFreeDnsFields reopened = FreeDnsFieldsOf(OpenFreeDns(QStringLiteral("MyDNS")));
     f.Title = QStringLiteral("MyDNS");
     f.ForceUpdate = false;
     EXPECT_EQ(reopened, f);
@@ -188,12 +192,12 @@ TEST_F(FreeDnsTest, DeleteRemovesSectionAndSubkeyOnYesOnly) {
     SaveFreeDns(Service(QStringLiteral("Stays")), false);
 
     ui.answers.push_back(TModalResult::No);
-    EXPECT_FALSE(DeleteFreeDns(Service(QStringLiteral("Gone")), true));
+    EXPECT_FALSE(DeleteProfile(FreeDnsProfile(), QStringLiteral("Gone"), true));
     EXPECT_NE(Ini(QStringLiteral("FreeDNS-Gone"), QStringLiteral("NormalService")),
               QStringLiteral("<missing>"));
 
     ui.answers.push_back(TModalResult::Yes);
-    EXPECT_TRUE(DeleteFreeDns(Service(QStringLiteral("Gone")), true));
+    EXPECT_TRUE(DeleteProfile(FreeDnsProfile(), QStringLiteral("Gone"), true));
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].text, QStringLiteral("Do you really want to delete this DNS-service?"));
     EXPECT_FALSE(TIniFile(ProgramIniPath()).SectionExists(QStringLiteral("FreeDNS-Gone")));
@@ -210,7 +214,7 @@ TEST_F(FreeDnsTest, ExportWritesTheProfileWithoutAccount) {
 
     const QString path = env.path(QStringLiteral("out"));
     ui.chosenPaths.push_back(path);
-    ASSERT_TRUE(ExportFreeDns(f, false));
+    ASSERT_TRUE(Export(f, false));
     const QByteArray bytes = test::TempEnv::readFile(path + QStringLiteral(".kxd_def"));
     EXPECT_EQ(bytes, test::TempEnv::readFile(kFixtures + QStringLiteral("my-dns.kxd_def")));
     for (const char* secret : {"john", "se&cr et", "home.example.org"})
@@ -228,17 +232,17 @@ TEST_F(FreeDnsTest, ExportFileSteps) {
     const QString upper = env.writeFile(QStringLiteral("keep.KXD_DEF"), "old");
 
     // Cancelled chooser, and No to replacing: nothing written.
-    EXPECT_FALSE(ExportFreeDns(f, false));
+    EXPECT_FALSE(Export(f, false));
     ui.chosenPaths.push_back(upper);
     ui.answers.push_back(TModalResult::No);
-    EXPECT_FALSE(ExportFreeDns(f, false));
+    EXPECT_FALSE(Export(f, false));
     EXPECT_EQ(test::TempEnv::readFile(upper), QByteArray("old"));
     EXPECT_EQ(ui.shown.back().text, QStringLiteral("Do you really want to overwrite this file?"));
 
     // Yes replaces it; an extension in other case is not added again.
     ui.chosenPaths.push_back(upper);
     ui.answers.push_back(TModalResult::Yes);
-    ASSERT_TRUE(ExportFreeDns(f, false));
+    ASSERT_TRUE(Export(f, false));
     const QList<QByteArray> lines = test::TempEnv::readFile(upper).split('\n');
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], QByteArray("[FreeDNS-Unsaved]\r"));
@@ -252,7 +256,7 @@ TEST_F(FreeDnsTest, ExportFileSteps) {
 
     // A folder that cannot be written raises.
     ui.chosenPaths.push_back(env.path(QStringLiteral("missing/folder/x")));
-    EXPECT_THROW(ExportFreeDns(f, false), std::exception);
+    EXPECT_THROW(Export(f, false), std::exception);
 }
 
 TEST_F(FreeDnsTest, ExportedProfileImportsAsTheService) {
@@ -262,7 +266,7 @@ TEST_F(FreeDnsTest, ExportedProfileImportsAsTheService) {
     f.Url = QStringLiteral("http://dns.example.org/nic?hostname=fixed.example.org&myip=[ip]");
     const QString path = env.path(QStringLiteral("round.kxd_def"));
     ui.chosenPaths.push_back(path);
-    ASSERT_TRUE(ExportFreeDns(f, false));
+    ASSERT_TRUE(Export(f, false));
     const QByteArray exported = test::TempEnv::readFile(path);
 
     ImportDnsProfile(path);
@@ -273,7 +277,7 @@ TEST_F(FreeDnsTest, ExportedProfileImportsAsTheService) {
     EXPECT_EQ(Ini(section, QStringLiteral("Version")), QStringLiteral("<missing>"));
 
     // The editor opens it without an account, which stayed with the exporting user.
-    const TFreeDnsFields imported = FreeDnsFieldsOf(FreeDnsPresetOf(QStringLiteral("Round")));
+    const TFreeDnsFields imported = FreeDnsFieldsOf(OpenFreeDns(QStringLiteral("Round")));
     EXPECT_EQ(imported.Url, f.Url);
     EXPECT_TRUE(imported.Username.isEmpty());
     EXPECT_TRUE(imported.Password.isEmpty());

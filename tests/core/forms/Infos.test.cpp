@@ -51,8 +51,8 @@ TEST_F(InfosLogic, RouterLinesFromTheProgramIni) {
     };
     for (const Case& c : cases) {
         env.writeFile(QStringLiteral("program/Kestrix.ini"), QByteArray("[Router]\r\n") + c.router);
-        TInfosFields f = InfosFormCreate();
-        InfosFormShow(f);
+        TInfosFields f = OpenInfos();
+        RefreshInfos(f);
         EXPECT_EQ(f.Title, QString::fromLatin1(c.title)) << c.router;
         EXPECT_EQ(f.Hint, QString::fromLatin1(c.hint)) << c.router;
         EXPECT_EQ(f.RouterLink, c.routerLink) << c.router;
@@ -63,18 +63,18 @@ TEST_F(InfosLogic, RouterLinesFromTheProgramIni) {
         EXPECT_EQ(frmInfos::Unit().RouterHint, f.Hint);
     }
     // A title once shown stays when the brand goes away.
-    TInfosFields f = InfosFormCreate();
+    TInfosFields f = OpenInfos();
     f.Title = QStringLiteral("Orvanta - Monitor");
-    InfosFormShow(f);
+    RefreshInfos(f);
     EXPECT_EQ(f.Title, QStringLiteral("Orvanta - Monitor"));
 }
 
 TEST_F(InfosLogic, MoreOnlyWithTheIpConfigurationProgram) {
-    EXPECT_FALSE(InfosFormCreate().MoreVisible);
+    EXPECT_FALSE(OpenInfos().MoreVisible);
     const QString program = env.writeFile(QStringLiteral("program/kx-ipconfig"), "#!/bin/sh\n");
-    EXPECT_FALSE(InfosFormCreate().MoreVisible); // not executable
+    EXPECT_FALSE(OpenInfos().MoreVisible); // not executable
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(InfosFormCreate().MoreVisible);
+    EXPECT_TRUE(OpenInfos().MoreVisible);
 }
 
 TEST(MakerLinks, RealContacts) {
@@ -128,7 +128,7 @@ TEST_F(InfosLogic, TheMailHasItsSubjectAndNoPlaceholderAddress) {
     EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(mail.path(), RealContact(settings::MakerMailAddress));
     EXPECT_EQ(QUrlQuery(mail).queryItemValue(QStringLiteral("subject")), QStringLiteral("Quorvex"));
-    const TInfosFields f = InfosFormCreate();
+    const TInfosFields f = OpenInfos();
     EXPECT_FALSE(f.MailLinkVisible);
 }
 

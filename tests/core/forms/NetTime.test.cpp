@@ -220,7 +220,7 @@ TEST_F(NetTimeFixture, FieldsRoundTripThroughTheRegistry) {
     f.Server = true;
     f.NotRun = QStringLiteral("Lotus Notes; Game");
     TimeSyncUnit().TimeSyncChanged = 0;
-    SaveNetTimeFields(f);
+    SaveNetTime(f);
     EXPECT_EQ(TimeSyncUnit().TimeSyncChanged, 1);
     EXPECT_EQ(LoadNetTimeFields(), f);
 

@@ -221,7 +221,7 @@ TEST_F(NewRouterTest, DerivedMarkersReadTheirPagePairBack) {
         Apply(f, *m);
         f.StatusSite = QStringLiteral("status.htm");
         ASSERT_TRUE(InsertAllowed(f));
-        InsertRouter(f);
+        SaveNewRouter(f);
         const RouterProfile p = Activate(f.Name);
         EXPECT_EQ(Decide(p, offline), std::make_pair(r.offlineRow, QStringLiteral("0.0.0.0")));
         EXPECT_EQ(Decide(p, online), std::make_pair(r.onlineRow, QString::fromUtf8(r.wanIP)));
@@ -328,7 +328,7 @@ TEST_F(NewRouterTest, InsertWritesTheDefinitionForItsConnectionType) {
         f.LogoutSite = QStringLiteral("/out");
         f.Disconnect = QString::fromUtf8(r.disconnect);
         frmNewRouter::Unit().NewRouterResult = 0;
-        InsertRouter(f);
+        SaveNewRouter(f);
         EXPECT_EQ(frmNewRouter::Unit().NewRouterResult, 2);
         const QStringList expected{
             QStringLiteral("Release=c") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
@@ -356,7 +356,7 @@ TEST_F(NewRouterTest, InsertWritesTheDefinitionForItsConnectionType) {
 }
 
 TEST_F(NewRouterTest, TheDialogStartsFromTheStoredRouterAccess) {
-    EXPECT_EQ(LoadNewRouterFields(), TNewRouterFields{});
+    EXPECT_EQ(OpenNewRouter(), TNewRouterFields{});
     TRegistry reg;
     reg.OpenKey(QString::fromLatin1(ProductKey), true);
     reg.WriteString(QStringLiteral("LanIP"), QStringLiteral("10.0.0.138"));
@@ -371,7 +371,7 @@ TEST_F(NewRouterTest, TheDialogStartsFromTheStoredRouterAccess) {
     expected.UserName = QStringLiteral("admin");
     expected.Password = QStringLiteral("pa ss");
     expected.StatusPage = expected.StatusSite = QStringLiteral("st/wan.htm");
-    EXPECT_EQ(LoadNewRouterFields(), expected);
+    EXPECT_EQ(OpenNewRouter(), expected);
 }
 
 TEST_F(NewRouterTest, TheSettingsWindowShowsTheDetectedRouterAndFocusesItAfterAnActivation) {
@@ -469,7 +469,7 @@ TEST_F(NewRouterSimTest, DetectsInsertsAndActivatesARouterThatKestrixThenPolls) 
 
     f = Named(f, QStringLiteral("Learned BR-7"), TConnectionType::xDSL);
     ASSERT_TRUE(InsertAllowed(f));
-    InsertRouter(f);
+    SaveNewRouter(f);
     ui.answers = {TModalResult::Yes};
     ASSERT_TRUE(ActivateRouter(kFirstDatabaseEntry, f.Name));
 

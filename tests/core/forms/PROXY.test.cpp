@@ -42,7 +42,7 @@ TEST_F(ProxyForm, LoadKeepsTheDefaultsOfMissingValues) {
     struct Case {
         const char* name;
         std::function<void(TRegistry&)> store;
-        frmPROXY::Fields expected;
+        TProxyFields expected;
     };
     const Case cases[] = {
         {"nothing stored", [](TRegistry&) {}, {}},
@@ -69,14 +69,14 @@ TEST_F(ProxyForm, LoadKeepsTheDefaultsOfMissingValues) {
         TRegistry reg;
         reg.DeleteKey(ProductSubKey(QLatin1String(keys::StatusProxy)));
         c.store(Key(reg));
-        EXPECT_EQ(frmPROXY::Load(), c.expected);
+        EXPECT_EQ(OpenProxy(), c.expected);
     }
 }
 
 TEST_F(ProxyForm, SaveWritesEveryValueAsEntered) {
-    const frmPROXY::Fields f{QStringLiteral(" 8o8 "), QStringLiteral(".htm; .txt"), false, true};
-    frmPROXY::Save(f);
-    EXPECT_EQ(frmPROXY::Load(), f);
+    const TProxyFields f{QStringLiteral(" 8o8 "), QStringLiteral(".htm; .txt"), false, true};
+    SaveProxy(f);
+    EXPECT_EQ(OpenProxy(), f);
     TRegistry reg;
     Key(reg);
     EXPECT_EQ(reg.GetDataType(QStringLiteral("Port")), RegDataType::String);
@@ -87,12 +87,12 @@ TEST_F(ProxyForm, SaveWritesEveryValueAsEntered) {
 
 TEST_F(ProxyForm, InformationTextNamesThisPcAndThePort) {
     frmInfos::Unit().LIP = QStringLiteral("192.168.0.5");
-    EXPECT_EQ(frmPROXY::InformationText(QStringLiteral("8080")),
+    EXPECT_EQ(ProxyInformationText(QStringLiteral("8080")),
               QStringLiteral(
                   "Redirect access to a specific local port to the router and cache the current status "
                   "site local.\r\n\r\nPlease insert \"192.168.0.5:8080\" on the other clients options."));
-    EXPECT_TRUE(frmPROXY::TelnetRoutingEnabled(true));
-    EXPECT_FALSE(frmPROXY::TelnetRoutingEnabled(false));
+    EXPECT_TRUE(TelnetRoutingEnabled(true));
+    EXPECT_FALSE(TelnetRoutingEnabled(false));
 }
 
 } // namespace kx::test

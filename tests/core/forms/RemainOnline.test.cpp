@@ -105,7 +105,7 @@ TEST_F(RemainOnlineTest, TheStoredValuesComeIntoTheControlsAndArmTheTimer) {
         test::FreshUnits::Reset();
         TRegistry().DeleteKey(QString::fromLatin1(ProductKey));
         c.store();
-        RemainOnlineFormCreate();
+        EXPECT_EQ(OpenRemainOnline(), c.expected);
         EXPECT_EQ(Unit().Controls, c.expected);
         EXPECT_EQ(Unit().Timer1.isActive(), c.running);
         if (c.running) {
@@ -115,9 +115,8 @@ TEST_F(RemainOnlineTest, TheStoredValuesComeIntoTheControlsAndArmTheTimer) {
 }
 
 TEST_F(RemainOnlineTest, SaveStoresAndArmsAbortBringsTheStoredValuesBack) {
-    RemainOnlineFormCreate();
-    Unit().Controls = {9999, true, QStringLiteral("http://www.example.org/")};
-    SaveRemainOnline();
+    OpenRemainOnline();
+    SaveRemainOnline({9999, true, QStringLiteral("http://www.example.org/")});
     TRegistry reg;
     Product(reg);
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("RemainOnlineInterval")), 9999);
@@ -127,13 +126,15 @@ TEST_F(RemainOnlineTest, SaveStoresAndArmsAbortBringsTheStoredValuesBack) {
     EXPECT_EQ(Unit().Timer1.interval(), 9999 * 1000);
 
     Unit().Controls = {5, false, QStringLiteral("elsewhere")};
-    AbortRemainOnline();
+    EXPECT_EQ(AbortRemainOnline(),
+              (TRemainOnlineFields{9999, true, QStringLiteral("http://www.example.org/")}));
     EXPECT_EQ(Unit().Controls, (TRemainOnlineFields{9999, true, QStringLiteral("http://www.example.org/")}));
     EXPECT_TRUE(Unit().Timer1.isActive());
     EXPECT_EQ(Unit().Timer1.interval(), 9999 * 1000);
 
-    Unit().Controls.Active = false;
-    SaveRemainOnline();
+    TRemainOnlineFields off = Unit().Controls;
+    off.Active = false;
+    SaveRemainOnline(off);
     EXPECT_FALSE(Unit().Timer1.isActive());
     EXPECT_FALSE(Product(reg).ReadBool(QStringLiteral("RemainOnlineActive")));
 }
@@ -263,7 +264,7 @@ TEST_F(RemainOnlineTest, ASlowPageIsNotAskedForAgainWhileItLoads) {
     DuringTheFetch([&] {
         EXPECT_FALSE(Unit().Timer1.isActive());
         // Saving meanwhile arms the timer again; neither its ticks nor a direct one join the fetch.
-        SaveRemainOnline();
+        SaveRemainOnline(Unit().Controls);
         RemainOnlineTimer();
         nestedRan = true;
     });

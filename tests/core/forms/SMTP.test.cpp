@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(SmtpFormTest, SaveWritesEveryValueWithItsType) {
-    frmSMTP::SaveSmtpSettings(Sample());
+    SaveSmtp(Sample());
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(ProductSubKey(QStringLiteral("SMTP")), false));
     EXPECT_EQ(reg.GetValueNames(), (QStringList{u"Server"_s, u"Port"_s, u"Type"_s, u"Account"_s,
@@ -58,23 +58,23 @@ TEST_F(SmtpFormTest, SaveWritesEveryValueWithItsType) {
     EXPECT_EQ(reg.ReadString(QStringLiteral("Line2")), QStringLiteral("three [ip]"));
     EXPECT_EQ(Force(), 1);
 
-    EXPECT_EQ(frmSMTP::LoadSmtpSettings(), Sample());
+    EXPECT_EQ(OpenSmtp(), Sample());
 }
 
 TEST_F(SmtpFormTest, ASmallerBodyReplacesTheOldOneAndForceStoresTheWord) {
     TSmtpFields f = Sample();
     f.Body = {u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s};
-    frmSMTP::SaveSmtpSettings(f);
+    SaveSmtp(f);
     f.Body = {u"a"_s, u"b"_s, u"c"_s, u"d"_s};
     f.Force = true;
-    frmSMTP::SaveSmtpSettings(f);
+    SaveSmtp(f);
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(ProductSubKey(QStringLiteral("SMTP\\Body")), false));
     EXPECT_EQ(reg.GetValueNames(), (QStringList{u"Line0"_s, u"Line1"_s, u"Line2"_s, u"Line3"_s}));
     ASSERT_TRUE(reg.OpenKey(ProductSubKey(QStringLiteral("SMTP")), false));
     EXPECT_EQ(reg.ReadString(QStringLiteral("LastUpdated")), QStringLiteral("froced"));
     f.Force = false; // the box is never loaded ticked
-    EXPECT_EQ(frmSMTP::LoadSmtpSettings(), f);
+    EXPECT_EQ(OpenSmtp(), f);
 }
 
 TEST_F(SmtpFormTest, WithoutAServerValueNothingLoads) {
@@ -82,18 +82,18 @@ TEST_F(SmtpFormTest, WithoutAServerValueNothingLoads) {
     ASSERT_TRUE(reg.OpenKey(ProductSubKey(QStringLiteral("SMTP")), true));
     reg.WriteBool(QStringLiteral("Active"), true);
     reg.WriteString(QStringLiteral("To"), QStringLiteral("ann@example.org"));
-    EXPECT_EQ(frmSMTP::LoadSmtpSettings(), TSmtpFields());
+    EXPECT_EQ(OpenSmtp(), TSmtpFields());
     EXPECT_EQ(TSmtpFields().Port, QStringLiteral("25"));
     EXPECT_EQ(TSmtpFields().Priority, -1);
     EXPECT_EQ(TSmtpFields().AuthType, -1);
 }
 
 TEST_F(SmtpFormTest, CancelDisarmsWithoutWriting) {
-    frmSMTP::SaveSmtpSettings(Sample());
+    SaveSmtp(Sample());
     EXPECT_EQ(Force(), 1);
-    frmSMTP::CancelSmtpSettings();
+    AbortSmtp();
     EXPECT_EQ(Force(), 0);
-    EXPECT_EQ(frmSMTP::LoadSmtpSettings(), Sample());
+    EXPECT_EQ(OpenSmtp(), Sample());
 }
 
 } // namespace

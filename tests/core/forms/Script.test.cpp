@@ -30,6 +30,10 @@ const QString kFixtures = QStringLiteral(KX_FIXTURES "/profiles/");
 class ScriptTest : public ::testing::Test {
 protected:
     static QString Reg(const QString& subKey, const QString& name) { return test::StoredValue(subKey, name); }
+    // What the editor's Export does with the fields.
+    static bool Export(const TScriptFields& f, bool existing) {
+        return ExportProfile(ScriptProfile(), ScriptProfileLines(f, existing), f.Title, existing);
+    }
     static TScriptFields WebHook() {
         return {QStringLiteral("Web hook"),
                 spHTTP,
@@ -174,7 +178,7 @@ TEST_F(ScriptTest, SaveWritesTheWholeSectionAnew) {
     EXPECT_EQ(Reg(section, QStringLiteral("LastUpdated")), QStringLiteral("84.133.20.7"));
     EXPECT_EQ(PostingPassUnit().ForceUpdate[ptScript], 1);
 
-    TScriptFields reopened = ScriptFieldsOf(ScriptPresetOf(QStringLiteral("Web hook")));
+    TScriptFields reopened = ScriptFieldsOf(OpenScript(QStringLiteral("Web hook")));
     EXPECT_EQ(reopened, f);
 
     // A program start keeps no lines.
@@ -194,7 +198,7 @@ TEST_F(ScriptTest, NewScriptNeverLandsOnAStoredOne) {
     for (const char* title : {"web hook", " Web hook", "Web &hook", "Web]hook", ""}) {
         SCOPED_TRACE(title);
         other.Title = QString::fromUtf8(title);
-        EXPECT_FALSE(CheckScriptTitle(other, false).Free());
+        EXPECT_FALSE(CheckScript(other, false).SaveEnabled);
         EXPECT_THROW(SaveScript(other, false), std::exception);
     }
     EXPECT_EQ(ScrambleText(Reg(QStringLiteral("Script-Web hook"), QStringLiteral("Password")), 0,
@@ -206,17 +210,17 @@ TEST_F(ScriptTest, NewScriptNeverLandsOnAStoredOne) {
                     QStringLiteral("http://x/"));
     ini.UpdateFile();
     other.Title = QStringLiteral("Dns");
-    EXPECT_TRUE(CheckScriptTitle(other, false).Free());
+    EXPECT_TRUE(CheckScript(other, false).SaveEnabled);
 }
 
 TEST_F(ScriptTest, DeleteRemovesSectionAndSubkey) {
     SaveScript(WebHook(), false);
     ui.answers.push_back(TModalResult::No);
-    EXPECT_FALSE(DeleteScript(WebHook(), true));
+    EXPECT_FALSE(DeleteProfile(ScriptProfile(), WebHook().Title, true));
     EXPECT_TRUE(TIniFile(ProgramIniPath()).SectionExists(QStringLiteral("Script-Web hook")));
 
     ui.answers.push_back(TModalResult::Yes);
-    EXPECT_TRUE(DeleteScript(WebHook(), true));
+    EXPECT_TRUE(DeleteProfile(ScriptProfile(), WebHook().Title, true));
     EXPECT_EQ(ui.shown.back().text, QStringLiteral("Do you really want to delete this script?"));
     EXPECT_FALSE(TIniFile(ProgramIniPath()).SectionExists(QStringLiteral("Script-Web hook")));
     // A later script of the title starts without the old password.
@@ -232,7 +236,7 @@ TEST_F(ScriptTest, ExportWritesTheProfileWithoutAccount) {
     ini.UpdateFile();
 
     ui.chosenPaths.push_back(env.path(QStringLiteral("hook")));
-    ASSERT_TRUE(ExportScript(f, false));
+    ASSERT_TRUE(Export(f, false));
     const QByteArray bytes = test::TempEnv::readFile(env.path(QStringLiteral("hook.kxs_def")));
     EXPECT_EQ(bytes, test::TempEnv::readFile(kFixtures + QStringLiteral("web-hook.kxs_def")));
     EXPECT_FALSE(bytes.contains("john"));
@@ -247,13 +251,13 @@ TEST_F(ScriptTest, ExportedProfileImportsAsTheScript) {
     const TScriptFields f = WebHook();
     const QString path = env.path(QStringLiteral("hook.kxs_def"));
     ui.chosenPaths.push_back(path);
-    ASSERT_TRUE(ExportScript(f, false));
+    ASSERT_TRUE(Export(f, false));
 
     ImportScriptProfile(path);
     EXPECT_EQ(TIniFile(ProgramIniPath())
                   .ReadString(QStringLiteral("Script-Web hook"), QStringLiteral("IsImported"), {}),
               QStringLiteral("True"));
-    TScriptFields imported = ScriptFieldsOf(ScriptPresetOf(QStringLiteral("Web hook")));
+    TScriptFields imported = ScriptFieldsOf(OpenScript(QStringLiteral("Web hook")));
     TScriptFields expected = f;
     expected.Active = false;
     expected.Username.clear();

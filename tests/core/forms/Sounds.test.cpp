@@ -132,7 +132,7 @@ TEST_F(SoundsTest, SaveKeepsExistingFilesAndRemovesTheKeyWhenNoneIsLeft) {
     EXPECT_EQ(EventPlays(3), Builtin(3));
     TSoundsFields shown = fields;
     shown.Paths[RowOf(6)].clear();
-    EXPECT_EQ(LoadSounds(), shown);
+    EXPECT_EQ(OpenSounds(), shown);
 
     SaveSounds(TSoundsFields{});
     EXPECT_FALSE(TRegistry().KeyExists(SoundsKey()));
@@ -148,7 +148,7 @@ TEST_F(SoundsTest, AStoredFileThatIsGoneIsNotShownAndPlaysTheBuiltInSoundWithOne
 
     TSoundsFields expected;
     expected.Paths[RowOf(5)] = kept;
-    EXPECT_EQ(LoadSounds(), expected);
+    EXPECT_EQ(OpenSounds(), expected);
 
     EXPECT_EQ(EventPlays(6), Builtin(6));
     EXPECT_EQ(EventPlays(6), Builtin(6));

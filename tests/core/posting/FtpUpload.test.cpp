@@ -67,7 +67,7 @@ protected:
         f.FileName = QStringLiteral("/ip.js");
         f.Lines = DesignFtpTemplate();
         f.Active = true;
-        frmFTP::SaveFtpSettings(f);
+        SaveFtp(f);
     }
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(peer->port()); }
     static QString LastUpdated() {

@@ -331,7 +331,7 @@ TEST(MailParts, AddressListsPortsAndBodyLines) {
 TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
     StartPeer({QStringLiteral("--refuse"), QStringLiteral("bad@example.org")});
     StatusCycleUnit().WanIP = kIP;
-    frmSMTP::SaveSmtpSettings(Fields());
+    SaveSmtp(Fields());
     const auto lastUpdated = [] {
         TRegistry reg;
         return reg.OpenKey(ProductSubKey(QStringLiteral("SMTP")), false)
@@ -348,7 +348,7 @@ TEST_F(MailSenderTest, ThePassRecordsOnlyASentMail) {
 
     TSmtpFields f = Fields();
     f.To = QStringLiteral("bad@example.org");
-    frmSMTP::SaveSmtpSettings(f);
+    SaveSmtp(f);
     StatusCycleUnit().WanIP = QStringLiteral("203.0.113.8");
     EXPECT_THROW(PostingPass(0, StatusCycleUnit().WanIP, QString(), test::PostingSettingsNow()),
                  ETransferError);

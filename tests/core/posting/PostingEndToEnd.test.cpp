@@ -158,11 +158,11 @@ TEST_F(PostingEndToEnd, MailAndPageReachTheirServersOncePerNewIp) {
     mail.Subject = QStringLiteral("New IP [ip]");
     mail.Body = {QStringLiteral("Now at [ip]")};
     mail.Active = true;
-    frmSMTP::SaveSmtpSettings(mail);
+    SaveSmtp(mail);
     TFtpFields page{ftp.address(), QStringLiteral("up"),     kPassword,
                     QString(),     QStringLiteral("ip.txt"), {QStringLiteral("[IP]")},
                     true};
-    frmFTP::SaveFtpSettings(page);
+    SaveFtp(page);
 
     const auto subjects = [&] {
         QStringList list;
