@@ -23,38 +23,39 @@ QString Key(const char* name) {
 // scrambled form. A value of another type counts as missing, so that one damaged value does not
 // keep the dialog from opening.
 void ReadValues(const TBuiltinService& d, const TRegistry& reg, TDnsServiceFields& f) {
-    const auto text = [&reg](const char* name, QString& into) {
-        if (reg.GetDataType(Key(name)) == RegDataType::String)
-            into = reg.ReadString(Key(name));
+    // As stored: the password stays scrambled until the dialog shows it.
+    const auto text = [&reg](const TStoreEntry& e, QString& into) {
+        if (Stored(reg, e))
+            into = reg.ReadString(StoreName(e));
     };
-    const auto flag = [&reg](const char* name, bool& into) { into = ReadIntegerBool(reg, Key(name)); };
-    text(keys::Hostname, f.Hostname);
+    const auto flag = [&reg](const TStoreEntry& e, bool& into) { into = StoredFlag(reg, e); };
+    text(store::TargetHostname, f.Hostname);
     if (d.HasUsername)
-        text(keys::Username, f.Username);
-    text(keys::Password, f.Password);
-    flag(keys::Active, f.Active);
+        text(store::TargetUsername, f.Username);
+    text(store::TargetPassword, f.Password);
+    flag(store::TargetActive, f.Active);
     if (d.Shape == S::Basic) {
-        flag(keys::SSL, f.SSL);
+        flag(store::TargetSSL, f.SSL);
     } else {
-        flag(keys::Wildcard, f.Wildcard);
-        text(keys::MailExchanger, f.MailExchanger);
-        flag(keys::BackMX, f.BackMX);
+        flag(store::TargetWildcard, f.Wildcard);
+        text(store::TargetMailExchanger, f.MailExchanger);
+        flag(store::TargetBackMX, f.BackMX);
     }
 }
 
 // Writes the dialog's values into the open key; the password as given (already scrambled).
 void WriteValues(const TBuiltinService& d, TRegistry& reg, const TDnsServiceFields& f) {
-    reg.WriteString(Key(keys::Hostname), f.Hostname);
+    Store(reg, store::TargetHostname, f.Hostname);
     if (d.HasUsername)
-        reg.WriteString(Key(keys::Username), f.Username);
-    reg.WriteString(Key(keys::Password), f.Password);
-    reg.WriteBool(Key(keys::Active), f.Active);
+        Store(reg, store::TargetUsername, f.Username);
+    reg.WriteString(StoreName(store::TargetPassword), f.Password); // already scrambled
+    StoreFlag(reg, store::TargetActive, f.Active);
     if (d.Shape == S::Basic) {
-        reg.WriteBool(Key(keys::SSL), f.SSL);
+        StoreFlag(reg, store::TargetSSL, f.SSL);
     } else {
-        reg.WriteBool(Key(keys::Wildcard), f.Wildcard);
-        reg.WriteString(Key(keys::MailExchanger), f.MailExchanger);
-        reg.WriteBool(Key(keys::BackMX), f.BackMX);
+        StoreFlag(reg, store::TargetWildcard, f.Wildcard);
+        Store(reg, store::TargetMailExchanger, f.MailExchanger);
+        StoreFlag(reg, store::TargetBackMX, f.BackMX);
     }
 }
 
@@ -66,10 +67,6 @@ void OpenCreating(TRegistry& reg, const QString& subKey) {
 
 int& ForceUpdateOf(const TBuiltinService& d) {
     return PostingPassUnit().ForceUpdate[static_cast<size_t>(d.Target)];
-}
-
-QString ServiceKeyText() {
-    return QString::fromLatin1(settings::ServiceKey);
 }
 
 } // namespace
@@ -127,20 +124,20 @@ TDnsServiceFields OpenDnsService(const TBuiltinService& d) {
         ReadValues(d, reg, f);
         reg.CloseKey();
     }
-    f.Password = ScrambleText(f.Password, 0, ServiceKeyText());
+    f.Password = ClearSecret(store::TargetPassword, f.Password);
     return f;
 }
 
 void SaveDnsService(const TBuiltinService& d, const TDnsServiceFields& fields) {
     TDnsServiceFields stored = fields;
-    stored.Password = ScrambleText(fields.Password, 1, ServiceKeyText());
+    stored.Password = ScrambledSecret(store::TargetPassword, fields.Password);
     TRegistry reg;
     {
         TRegistryUpdate update;
         OpenCreating(reg, DnsServiceSubKey(d));
         WriteValues(d, reg, stored);
         if (fields.ForceUpdate)
-            reg.WriteString(Key(keys::LastUpdated), QStringLiteral("forced"));
+            Store(reg, store::TargetLastUpdated, QStringLiteral("forced"));
         reg.CloseKey();
         update.Commit();
     }

@@ -47,13 +47,12 @@ void SaveFreeDns(const TFreeDnsFields& f, bool existing) {
     const QString section = ProfileSection(kKind, f.Title, existing);
     TRegistry reg;
     OpenProfileKey(reg, section);
-    reg.WriteString(QLatin1String(keys::Username), f.Username);
-    reg.WriteString(QLatin1String(keys::Password),
-                    ScrambleText(f.Password, 1, QString::fromLatin1(settings::ServiceKey)));
-    reg.WriteString(QLatin1String(keys::Hostname), f.Hostname);
-    reg.WriteBool(QLatin1String(keys::Active), f.Active);
+    Store(reg, store::TargetUsername, f.Username);
+    Store(reg, store::TargetPassword, f.Password);
+    Store(reg, store::TargetHostname, f.Hostname);
+    StoreFlag(reg, store::TargetActive, f.Active);
     if (f.ForceUpdate)
-        reg.WriteString(QLatin1String(keys::LastUpdated), QStringLiteral("forced"));
+        Store(reg, store::TargetLastUpdated, QStringLiteral("forced"));
 
     // Last, and in one replacement of the file: a failure here undoes the caller's registry update.
     TMemIniFile ini(ProgramIniPath());
@@ -91,13 +90,11 @@ TFreeDnsPreset OpenFreeDns(const QString& title) {
     TRegistry reg;
     if (reg.OpenKey(ProductSubKey(kPrefix + p.Title), false)) {
         // The older form of the template wins where it is still kept.
-        if (reg.ValueExists(QLatin1String(keys::URL)))
-            p.Url = reg.ReadString(QLatin1String(keys::URL));
-        p.Username = StoredString(reg, keys::Username);
-        p.Password =
-            ScrambleText(StoredString(reg, keys::Password), 0, QString::fromLatin1(settings::ServiceKey));
-        p.Hostname = StoredString(reg, keys::Hostname);
-        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
+        p.Url = StoredText(reg, store::TargetURL, p.Url);
+        p.Username = StoredText(reg, store::TargetUsername);
+        p.Password = StoredText(reg, store::TargetPassword);
+        p.Hostname = StoredText(reg, store::TargetHostname);
+        p.Active = StoredFlag(reg, store::TargetActive);
     }
     return p;
 }

@@ -92,11 +92,6 @@ bool StoredSectionFound(const TCustomIniFile& ini, const QString& section) {
     return false;
 }
 
-QString StoredString(const TRegistry& reg, const char* name) {
-    const QString n = QLatin1String(name);
-    return reg.ValueExists(n) ? reg.ReadString(n) : QString();
-}
-
 QString ModifiedNow() {
     return StampOf(PickLanguageText(QStringLiteral("MM/dd/yyyy hh:mm:ss"), kDayMonthYear));
 }

@@ -74,8 +74,6 @@ void OpenProfileKey(TRegistry& reg, const QString& section);
 // For the opener of a stored profile: whether its section is there; shows the language's error
 // message when it is not.
 bool StoredSectionFound(const TCustomIniFile& ini, const QString& section);
-// A value of the open key as a string; empty when it is missing.
-QString StoredString(const TRegistry& reg, const char* name);
 
 // "Modified" of a save: month/day/year for English users, day.month.year for German users.
 QString ModifiedNow();

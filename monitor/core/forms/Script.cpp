@@ -124,10 +124,9 @@ void SaveScript(const TScriptFields& f, bool existing) {
     const QString section = ProfileSection(kKind, f.Title, existing);
     TRegistry reg;
     OpenProfileKey(reg, section);
-    reg.WriteBool(QLatin1String(keys::Active), f.Active);
-    reg.WriteString(QLatin1String(keys::Username), f.Username);
-    reg.WriteString(QLatin1String(keys::Password),
-                    ScrambleText(f.Password, 1, QString::fromLatin1(settings::ProfileKey)));
+    StoreFlag(reg, store::TargetActive, f.Active);
+    Store(reg, store::TargetUsername, f.Username);
+    Store(reg, store::ScriptPassword, f.Password);
 
     // Last, and in one replacement of the file: a failure here undoes the caller's registry update.
     TMemIniFile ini(ProgramIniPath());
@@ -179,10 +178,9 @@ TScriptPreset OpenScript(const QString& title) {
     }
     TRegistry reg;
     if (reg.OpenKey(ProductSubKey(kPrefix + p.Title), false)) {
-        p.Active = ReadIntegerBool(reg, QLatin1String(keys::Active));
-        p.Username = StoredString(reg, keys::Username);
-        p.Password =
-            ScrambleText(StoredString(reg, keys::Password), 0, QString::fromLatin1(settings::ProfileKey));
+        p.Active = StoredFlag(reg, store::TargetActive);
+        p.Username = StoredText(reg, store::TargetUsername);
+        p.Password = StoredText(reg, store::ScriptPassword);
     }
     return p;
 }

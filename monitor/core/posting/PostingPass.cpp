@@ -30,14 +30,6 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kNoIP = QStringLiteral("0.0.0.0");
-const QString kActive = QLatin1String(keys::Active);
-const QString kLastUpdated = QLatin1String(keys::LastUpdated);
-
-// A string value of the open key; empty when it is missing or of another type.
-QString StoredText(const TRegistry& reg, const char* name) {
-    const QString n = QLatin1String(name);
-    return reg.GetDataType(n) == RegDataType::String ? reg.ReadString(n) : QString();
-}
 
 // Blanks and control characters off both ends.
 QString TrimControls(const QString& text) {
@@ -59,13 +51,13 @@ bool TakeUp(PostingTarget target, const QString& subKey, const QString& header, 
     last = c.WanIP;
     if (!reg.OpenKey(ProductSubKey(subKey), false))
         return false;
-    if (!ReadIntegerBool(reg, kActive) || OfflineMarkerShown(c)) {
+    if (!StoredFlag(reg, store::TargetActive) || OfflineMarkerShown(c)) {
         reg.CloseKey();
         return false;
     }
-    if (!reg.ValueExists(kLastUpdated))
-        reg.WriteString(kLastUpdated, QStringLiteral("new"));
-    if (reg.ReadString(kLastUpdated) == c.WanIP || HeldBack(c, reg, header)) {
+    if (!reg.ValueExists(StoreName(store::TargetLastUpdated)))
+        Store(reg, store::TargetLastUpdated, QStringLiteral("new"));
+    if (StoredText(reg, store::TargetLastUpdated) == c.WanIP || HeldBack(c, reg, header)) {
         reg.CloseKey();
         return false;
     }
@@ -94,7 +86,7 @@ void PostFtp(TPostingContext& c, TRegistry& reg) {
     report();
     // Written only once the page is up, so a failed upload is tried again after a restart.
     if (updated)
-        reg.WriteString(kLastUpdated, c.WanIP);
+        Store(reg, store::TargetLastUpdated, c.WanIP);
     reg.CloseKey();
 }
 
@@ -122,12 +114,14 @@ void PostSmtp(TPostingContext& c, TRegistry& reg) {
     }
     report();
     if (sent)
-        reg.WriteString(kLastUpdated, c.WanIP);
+        Store(reg, store::TargetLastUpdated, c.WanIP);
     reg.CloseKey();
 }
 
-QString YesNo(const TRegistry& reg, const QString& name) {
-    return reg.ReadBool(name) ? QStringLiteral("Yes") : QStringLiteral("No");
+// Like every value a placeholder takes, a mistyped (or, for a switch, missing) one raises: the
+// service's setting is damaged.
+QString YesNo(const TRegistry& reg, const TStoreEntry& e) {
+    return reg.ReadBool(StoreName(e)) ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 QString MessageOf(const TBuiltinService& d) {
@@ -144,7 +138,7 @@ void PostService(const TBuiltinService& d, TPostingContext& c, TRegistry& reg) {
         return;
     const TServiceTemplate& templates = ServiceTemplatesUnit().Of(d);
     // A missing SSL value reads as off.
-    const bool secure = HasSecureTemplate(d) && ReadIntegerBool(reg, QLatin1String(keys::SSL));
+    const bool secure = HasSecureTemplate(d) && StoredFlag(reg, store::TargetSSL);
     const QString& templ = secure ? templates.Secure : templates.Normal;
     int& errorCount = PostingPassUnit().FailureCount[static_cast<size_t>(d.Target)];
     bool recording = false; // the answer is in: what fails now is a write to the store
@@ -156,22 +150,22 @@ void PostService(const TBuiltinService& d, TPostingContext& c, TRegistry& reg) {
                 continue;
             QString value;
             if (ph == u"[id]")
-                value = reg.ReadString(QLatin1String(keys::Hostname));
+                value = reg.ReadString(StoreName(store::TargetHostname));
             else if (ph == u"[un]")
-                value = reg.ReadString(QLatin1String(keys::Username));
+                value = reg.ReadString(StoreName(store::TargetUsername));
             else if (ph == u"[pw]")
-                value = password = ScrambleText(reg.ReadString(QLatin1String(keys::Password)), 0,
-                                                QString::fromLatin1(settings::ServiceKey));
+                value = password =
+                    ClearSecret(store::TargetPassword, reg.ReadString(StoreName(store::TargetPassword)));
             else if (ph == u"[ip]")
                 value = c.WanIP;
             else if (ph == u"[client]")
                 value = c.Brand + QStringLiteral("-Monitor");
             else if (ph == u"[wc]")
-                value = YesNo(reg, QLatin1String(keys::Wildcard));
+                value = YesNo(reg, store::TargetWildcard);
             else if (ph == u"[mx]")
-                value = reg.ReadString(QLatin1String(keys::MailExchanger));
+                value = reg.ReadString(StoreName(store::TargetMailExchanger));
             else if (ph == u"[bx]")
-                value = YesNo(reg, QLatin1String(keys::BackMX));
+                value = YesNo(reg, store::TargetBackMX);
             filler.Fill(ph, value);
         }
         QString answer; // never the answer of an earlier request
@@ -182,7 +176,7 @@ void PostService(const TBuiltinService& d, TPostingContext& c, TRegistry& reg) {
                                                      : FailedPostText(error, answer, secrets));
         recording = true;
         if (posted) {
-            reg.WriteString(kLastUpdated, c.WanIP);
+            Store(reg, store::TargetLastUpdated, c.WanIP);
             ForgetFailedPost(reg);
             if (d.CountsFailures)
                 errorCount = 0;
@@ -394,23 +388,23 @@ bool IsFatalAnswer(const QString& answer) {
 
 void RememberFailedPost(TRegistry& reg, const QString& wanIP, const QString& answer) {
     constexpr int kKeptAnswer = 200; // enough to tell the word; the report has the rest
-    reg.WriteString(QLatin1String(keys::FailedIP), wanIP);
-    reg.WriteString(QLatin1String(keys::FailedTime), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    reg.WriteString(QLatin1String(keys::FailedAnswer), answer.left(kKeptAnswer));
+    Store(reg, store::TargetFailedIP, wanIP);
+    Store(reg, store::TargetFailedTime, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    Store(reg, store::TargetFailedAnswer, answer.left(kKeptAnswer));
 }
 
 void ForgetFailedPost(TRegistry& reg) {
-    for (const char* name : {keys::FailedIP, keys::FailedTime, keys::FailedAnswer})
-        reg.DeleteValue(QLatin1String(name));
+    for (const TStoreEntry* e :
+         {&store::TargetFailedIP, &store::TargetFailedTime, &store::TargetFailedAnswer})
+        Forget(reg, *e);
 }
 
 bool FailedPostHoldsBack(const TRegistry& reg, const QString& wanIP) {
-    const QString ip = QLatin1String(keys::FailedIP);
-    if (!reg.ValueExists(ip) || reg.GetDataType(ip) != RegDataType::String || reg.ReadString(ip) != wanIP)
+    if (!Stored(reg, store::TargetFailedIP) || StoredText(reg, store::TargetFailedIP) != wanIP)
         return false;
-    if (IsFatalAnswer(StoredText(reg, keys::FailedAnswer)))
+    if (IsFatalAnswer(StoredText(reg, store::TargetFailedAnswer)))
         return true;
-    const QDateTime at = QDateTime::fromString(StoredText(reg, keys::FailedTime), Qt::ISODate);
+    const QDateTime at = QDateTime::fromString(StoredText(reg, store::TargetFailedTime), Qt::ISODate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // A time in the future (a clock set back) holds back no longer than the pause.
     return at.isValid() && at <= now.addSecs(kFailedPostPauseSecs) && at.secsTo(now) < kFailedPostPauseSecs;
@@ -418,9 +412,9 @@ bool FailedPostHoldsBack(const TRegistry& reg, const QString& wanIP) {
 
 QString FailedPostHoldText(const TRegistry& reg) {
     const LanguageTable& t = Language();
-    if (IsFatalAnswer(StoredText(reg, keys::FailedAnswer)))
+    if (IsFatalAnswer(StoredText(reg, store::TargetFailedAnswer)))
         return t.Msg_PostHeldForGood;
-    const QDateTime at = QDateTime::fromString(StoredText(reg, keys::FailedTime), Qt::ISODate);
+    const QDateTime at = QDateTime::fromString(StoredText(reg, store::TargetFailedTime), Qt::ISODate);
     return t.Msg_PostHeldBack + u' ' +
            QLocale::c().toString(at.addSecs(kFailedPostPauseSecs).toLocalTime(),
                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));

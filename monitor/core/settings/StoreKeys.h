@@ -247,6 +247,11 @@ inline constexpr TStoreEntry TargetLastUpdated{kOwnKey, "LastUpdated", K::Text};
 inline constexpr TStoreEntry TargetHostname{kOwnKey, "Hostname", K::Text};
 inline constexpr TStoreEntry TargetUsername{kOwnKey, "Username", K::Text};
 inline constexpr TStoreEntry TargetURL{kOwnKey, "URL", K::Text};
+// Options of the built-in dynamic-DNS services.
+inline constexpr TStoreEntry TargetSSL{kOwnKey, "SSL", K::Flag};
+inline constexpr TStoreEntry TargetWildcard{kOwnKey, "Wildcard", K::Flag};
+inline constexpr TStoreEntry TargetMailExchanger{kOwnKey, "MailExchanger", K::Text};
+inline constexpr TStoreEntry TargetBackMX{kOwnKey, "BackMX", K::Flag};
 // A service's password (built-in and user DNS services), and a script's.
 inline constexpr TStoreEntry TargetPassword{kOwnKey, "Password", K::Secret, 0, settings::ServiceKey};
 inline constexpr TStoreEntry ScriptPassword{kOwnKey, "Password", K::Secret, 0, settings::ProfileKey};
