@@ -32,23 +32,6 @@ inline constexpr char Sounds[] = "Sounds";
 inline constexpr char DtDNSOlder[] = "DtDNS";
 inline constexpr char DynDNSOlder[] = "DynDNS";
 
-// Values of the posting targets' subkeys.
-inline constexpr char Active[] = "Active";
-inline constexpr char LastUpdated[] = "LastUpdated";
-inline constexpr char Hostname[] = "Hostname";
-inline constexpr char Username[] = "Username";
-inline constexpr char Password[] = "Password";
-inline constexpr char URL[] = "URL";
-// The last failed post of a target: the IP, when (UTC, ISO 8601) and what the service answered.
-inline constexpr char FailedIP[] = "FailedIP";
-inline constexpr char FailedTime[] = "FailedTime";
-inline constexpr char FailedAnswer[] = "FailedAnswer";
-// Options of the built-in dynamic-DNS services.
-inline constexpr char SSL[] = "SSL";
-inline constexpr char Wildcard[] = "Wildcard";
-inline constexpr char MailExchanger[] = "MailExchanger";
-inline constexpr char BackMX[] = "BackMX";
-
 // The mail's subkey of body lines ("Line" + number).
 inline constexpr char SmtpBody[] = "Body";
 inline constexpr char SmtpBodyLinePrefix[] = "Line";

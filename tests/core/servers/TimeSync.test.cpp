@@ -84,9 +84,9 @@ struct TimeSyncFixture : ::testing::Test {
     }
     static QString LastUpdated() {
         TRegistry reg;
-        if (!reg.OpenKey(Key(), false) || !reg.ValueExists(QLatin1String(keys::LastUpdated)))
+        if (!reg.OpenKey(Key(), false) || !reg.ValueExists(StoreName(store::TimeSyncLastUpdated)))
             return {};
-        return reg.ReadString(QLatin1String(keys::LastUpdated));
+        return reg.ReadString(StoreName(store::TimeSyncLastUpdated));
     }
     static QString EventLog() { return QString::fromUtf8(TempEnv::readFile(EventLogPath())); }
     static qsizetype ErrorBlocks() { return EventLog().count(Language().Err_ErrorsFrom); }
