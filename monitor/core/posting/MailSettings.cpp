@@ -19,6 +19,31 @@ QString BodyKey() {
     return SmtpKey() + QLatin1Char('\\') + QLatin1String(keys::SmtpBody);
 }
 
+// Each value of the mail's subkey with its field, in the order they have always been written (a
+// listing of the key shows it).
+struct TMailValue {
+    const TStoreEntry& Entry;
+    QString TMailSettings::*Text = nullptr;
+    int TMailSettings::*Number = nullptr;
+    bool TMailSettings::*Flag = nullptr;
+};
+using M = TMailSettings;
+const TMailValue kValues[] = {
+    {store::SmtpServer, &M::Server},
+    {store::SmtpPort, &M::Port},
+    {store::SmtpType, nullptr, &M::AuthType},
+    {store::SmtpAccount, &M::Account},
+    {store::SmtpPassword, &M::Password},
+    {store::SmtpReturn, &M::ReturnMail},
+    {store::SmtpTo, &M::To},
+    {store::SmtpSubject, &M::Subject},
+    {store::SmtpCC, &M::CC},
+    {store::SmtpBCC, &M::BCC},
+    {store::SmtpPriority, nullptr, &M::Priority},
+    {store::SmtpReceipt, nullptr, nullptr, &M::Receipt},
+    {store::SmtpActive, nullptr, nullptr, &M::Active},
+};
+
 } // namespace
 
 TMailSettings LoadSmtpSettings() {
@@ -26,19 +51,14 @@ TMailSettings LoadSmtpSettings() {
     TRegistry reg;
     if (!reg.OpenKey(SmtpKey(), false) || !reg.ValueExists(StoreName(store::SmtpServer)))
         return f;
-    f.Server = StoredText(reg, store::SmtpServer);
-    f.Port = StoredText(reg, store::SmtpPort);
-    f.AuthType = StoredInteger(reg, store::SmtpType);
-    f.Account = StoredText(reg, store::SmtpAccount);
-    f.Password = StoredText(reg, store::SmtpPassword);
-    f.ReturnMail = StoredText(reg, store::SmtpReturn);
-    f.To = StoredText(reg, store::SmtpTo);
-    f.Subject = StoredText(reg, store::SmtpSubject);
-    f.CC = StoredText(reg, store::SmtpCC);
-    f.BCC = StoredText(reg, store::SmtpBCC);
-    f.Priority = StoredInteger(reg, store::SmtpPriority);
-    f.Receipt = StoredFlag(reg, store::SmtpReceipt);
-    f.Active = StoredFlag(reg, store::SmtpActive);
+    for (const TMailValue& v : kValues) {
+        if (v.Text)
+            f.*v.Text = StoredText(reg, v.Entry);
+        else if (v.Number)
+            f.*v.Number = StoredInteger(reg, v.Entry);
+        else
+            f.*v.Flag = StoredFlag(reg, v.Entry);
+    }
     if (reg.OpenKey(BodyKey(), false)) {
         for (const QString& name : reg.GetValueNames())
             if (reg.GetDataType(name) == RegDataType::String)
@@ -55,20 +75,14 @@ void SaveSmtpSettings(const TMailSettings& f) {
             throw ERegistryException("the SMTP settings key cannot be created");
         if (f.Force)
             Store(reg, store::SmtpLastUpdated, kForced);
-        // In the order the values have always been written (a listing of the key shows it).
-        Store(reg, store::SmtpServer, f.Server);
-        Store(reg, store::SmtpPort, f.Port);
-        Store(reg, store::SmtpType, f.AuthType);
-        Store(reg, store::SmtpAccount, f.Account);
-        Store(reg, store::SmtpPassword, f.Password);
-        Store(reg, store::SmtpReturn, f.ReturnMail);
-        Store(reg, store::SmtpTo, f.To);
-        Store(reg, store::SmtpSubject, f.Subject);
-        Store(reg, store::SmtpCC, f.CC);
-        Store(reg, store::SmtpBCC, f.BCC);
-        Store(reg, store::SmtpPriority, f.Priority);
-        StoreFlag(reg, store::SmtpReceipt, f.Receipt);
-        StoreFlag(reg, store::SmtpActive, f.Active);
+        for (const TMailValue& v : kValues) {
+            if (v.Text)
+                Store(reg, v.Entry, f.*v.Text);
+            else if (v.Number)
+                Store(reg, v.Entry, f.*v.Number);
+            else
+                StoreFlag(reg, v.Entry, f.*v.Flag);
+        }
         reg.CloseKey();
         reg.DeleteKey(BodyKey());
         if (!reg.OpenKey(BodyKey(), true))
