@@ -53,7 +53,7 @@ struct TCycleHooks {
 TCycleHooks& CycleHooks();
 
 // One status cycle. Mode 0: normal; Mode 2: the single check of a batch start (no tray step,
-// no posting pass). Results are left in frmSettings::Unit(). A cycle asked for while another
+// no posting pass). Results are left in StatusCycleUnit(). A cycle asked for while another
 // waits in its fetch runs when that one has ended.
 void CheckRouterStatus(int mode);
 

@@ -7,7 +7,7 @@ namespace kx {
 class TSettingsView {
 public:
     virtual ~TSettingsView();
-    // Show frmSettings::Unit().Window.Fields, Caption and the menu items as they now stand.
+    // Show frmSettings::Unit().Window.Fields and Caption as they now stand.
     virtual void ControlsChanged() = 0;
     // Copy what the user typed into frmSettings::Unit().Window.Fields.
     virtual void CollectControls() = 0;
