@@ -48,13 +48,14 @@ bool SettingsVisible(const State& s) {
     return s.Window.View && s.Window.View->SettingsVisible();
 }
 
-// The status page, compacted.
-QString FetchPage(const TRequest& request) {
-    if (const auto& fetch = StatusCycleUnit().Fetch)
-        return CompactText(fetch(request));
-    QString answer, compacted;
-    ExecuteUrl(request, answer, &compacted);
-    return compacted;
+// The status page, compacted into Page (whose storage serves cycle after cycle).
+void FetchPage(const TRequest& request, QString& page) {
+    if (const auto& fetch = StatusCycleUnit().Fetch) {
+        page = CompactText(fetch(request));
+        return;
+    }
+    QString answer;
+    ExecuteUrl(request, answer, &page);
 }
 
 void Post(int mode, const QString& wanIP, const QString& statusPage) {
@@ -286,8 +287,9 @@ bool QuietMode(const State& s) {
            s.Startup.ImportDnsMode;
 }
 
-// Tip, legend, transition sound, the pending message and the connect item.
-void TrayStep(State& s) {
+// Tip, legend, transition sound, the pending message and the connect item. Markers: those of
+// s.StatusPage.
+void TrayStep(State& s, TPageMarkers& markers) {
     UpdateTrayTip();
     if (frmInfos::InfosVisible())
         ShowInfosState(IconStateOf(s));
@@ -323,7 +325,7 @@ void TrayStep(State& s) {
 
     const LanguageTable& t = Language();
     frmSettings::MenuItem& connect = s.Window.Menu.Connect1;
-    if (MarkerOccurs(s.StatusPage, s.Shared.Router.IsStaticCheck)) {
+    if (markers.Has(s.Shared.Router.IsStaticCheck)) {
         connect.Enabled = false;
     } else if (s.PrevConnState == 4) {
         connect.Caption = t.Menu_DisconnectWAN;
@@ -394,7 +396,7 @@ void RunCycle(State& s, int mode) {
             }
         }
     } watch{s, menu};
-    s.StatusPage.clear();
+    s.StatusPage.truncate(0); // empty, its storage kept for this cycle's page
     // The watchdog sees every cycle of the running monitor; a batch check has no event loop to
     // restart anything in.
     if (mode != 2)
@@ -404,7 +406,7 @@ void RunCycle(State& s, int mode) {
         if (Param(1) == QLatin1String("debug3")) {
             s.StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
-            s.StatusPage = FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite));
+            FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite), s.StatusPage);
         }
         s.RetryCount = 0;
         UpgradeMacMarker(s);
@@ -424,6 +426,8 @@ void RunCycle(State& s, int mode) {
 
     bool recognised = false;
     bool pageWanIP = false;
+    // Looked up from the decision on, after the WAN-IP step may have changed the page.
+    TPageMarkers markers(s.StatusPage);
     if (answered) {
         bool found = false;
         try {
@@ -442,7 +446,7 @@ void RunCycle(State& s, int mode) {
                 // The addresses and the forced posts wait for the next cycle.
             }
         }
-        const TStatusRow row = DecideStatusRow(s.StatusPage, p);
+        const TStatusRow row = DecideStatusRow(markers, p);
         s.Startup.FirstCheck = 0;
         if (row == TStatusRow::Ignore) {
             EndCycle(s);
@@ -454,7 +458,7 @@ void RunCycle(State& s, int mode) {
     }
 
     if (mode == 0 && s.Startup.FirstCheck == 0)
-        TrayStep(s);
+        TrayStep(s, markers);
     WriteRegistryStatus(s);
     // Only a page that the profile recognised and that held a WAN IP is posted.
     if (mode == 0 && recognised && pageWanIP)

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -29,6 +30,23 @@ void GiveBack(CURL* curl) {
         return;
     curl_easy_reset(curl);
     TKeptEasy::GiveBack(curl);
+}
+
+// The receive buffer that a thread keeps between sessions, so that a page is read into memory
+// that is already there; a session nested in another gets one of its own. Only a buffer that the
+// last page filled well and that a status page fits is kept, not that of a big download.
+constexpr qsizetype kKeptBodyBytes = 4 * 1024 * 1024;
+QByteArray& KeptBody() {
+    thread_local QByteArray kept;
+    return kept;
+}
+void KeepBody(QByteArray& body) {
+    const qsizetype capacity = body.capacity();
+    if (!body.isDetached() || capacity > kKeptBodyBytes ||
+        (capacity > 64 * 1024 && body.size() * 4 < capacity))
+        return;
+    if (KeptBody().capacity() < capacity)
+        KeptBody() = std::move(body);
 }
 
 // The URL as it may appear in an error text: a query may carry a filled-in password.
@@ -75,26 +93,54 @@ struct THttpSession::Impl {
     static size_t Header(char* data, size_t size, size_t count, void* self) {
         auto* d = static_cast<Impl*>(self);
         const size_t n = size * count;
-        const QByteArray line(data, static_cast<qsizetype>(n));
+        const QByteArrayView line(data, static_cast<qsizetype>(n));
         if (line.startsWith("HTTP/"))
-            d->statusLine = line.trimmed();
+            d->statusLine = line.trimmed().toByteArray();
         return n;
     }
 
-    void SetCommonOptions() {
+    // A host name or TLS brings the share in for the rest of the session; a request to an address
+    // (the router's status page) needs neither of its caches.
+    void ShareFor(const QString& url) {
+        if (share || !NeedsCaches(url))
+            return;
+        share = curl_share_init();
+        if (!share || curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
+            throw std::runtime_error(
+                "libcurl could not create the name and TLS session caches of an HTTP client");
         curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    }
+
+    static bool NeedsCaches(const QString& url) {
+        const QLatin1String http("http://");
+        if (!url.startsWith(http, Qt::CaseInsensitive))
+            return true;
+        QStringView host = QStringView(url).sliced(http.size());
+        host = host.left(host.indexOf(u'/'));
+        unsigned char address[sizeof(in6_addr)];
+        if (host.startsWith(u'['))
+            return inet_pton(AF_INET6, host.sliced(1).left(host.indexOf(u']') - 1).toLatin1().constData(),
+                             address) != 1;
+        return inet_pton(AF_INET, host.left(host.indexOf(u':')).toLatin1().constData(), address) != 1;
+    }
+
+    void SetCommonOptions() {
         SetBoundedTransfer(curl, options.ConnectTimeoutMs, options.TimeoutMs, caFile, errorText);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::Write);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::Header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxPageBytes));
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // The path goes as given: "/a/../b" is a path of its own on the server, not "/b".
         curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
         // Routers answer a POST at once; a wait for "100 Continue" only costs time.
         headers = curl_slist_append(headers, "Expect:");
+        // libcurl writes its own User-Agent line a byte at a time, which costs a tenth of a GET;
+        // one of ours goes in whole.
+        if (!userAgent.isEmpty())
+            headers = curl_slist_append(headers, userAgent.constData());
         if (!accept.isEmpty())
             headers = curl_slist_append(headers, accept.constData());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -114,10 +160,15 @@ struct THttpSession::Impl {
 
     THttpResponse Perform(const QString& url) {
         THttpResponse r;
-        body = QByteArray();
+        // The last answer's storage, unless its caller still holds it.
+        if (body.isDetached())
+            body.truncate(0);
+        else
+            body = QByteArray();
         statusLine.clear();
         tooLarge = false;
         errorText[0] = '\0';
+        ShareFor(url);
         const QByteArray urlBytes = url.toUtf8();
         curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
@@ -148,8 +199,8 @@ struct THttpSession::Impl {
         } else {
             r.Ok = true;
         }
-        r.Body = std::move(body);
-        body = QByteArray();
+        // Shared with the answer: the next request reads into it again once the caller lets go.
+        r.Body = body;
         return r;
     }
 };
@@ -157,31 +208,32 @@ struct THttpSession::Impl {
 THttpSession::THttpSession(const THttpOptions& options) : d(std::make_unique<Impl>()) {
     CurlGlobalInit();
     d->options = options;
-    d->userAgent = options.UserAgent.toUtf8();
+    if (!options.UserAgent.isEmpty())
+        d->userAgent = "User-Agent: " + options.UserAgent.toUtf8();
     if (!options.Accept.isEmpty())
         d->accept = "Accept: " + options.Accept.toUtf8();
     d->caFile = options.CaFile.toLocal8Bit();
-    d->share = curl_share_init();
     d->curl = TakeHandle();
-    if (!d->curl || !d->share ||
-        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
-        curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-        GiveBack(d->curl);
-        if (d->share)
-            curl_share_cleanup(d->share);
+    if (!d->curl)
         throw std::runtime_error("libcurl could not create an HTTP client");
-    }
+    // Never more room than the session may read.
+    if (KeptBody().capacity() <= options.MaxPageBytes)
+        d->body = std::exchange(KeptBody(), QByteArray());
     d->SetCommonOptions();
 }
 
 THttpSession::~THttpSession() {
     // A reset keeps the share: it is let go of first, so that it can go.
-    curl_easy_setopt(d->curl, CURLOPT_SHARE, nullptr);
+    if (d->share)
+        curl_easy_setopt(d->curl, CURLOPT_SHARE, nullptr);
     GiveBack(d->curl);
-    const CURLSHcode freed = curl_share_cleanup(d->share);
-    Q_ASSERT(freed == CURLSHE_OK);
-    Q_UNUSED(freed);
+    if (d->share) {
+        const CURLSHcode freed = curl_share_cleanup(d->share);
+        Q_ASSERT(freed == CURLSHE_OK);
+        Q_UNUSED(freed);
+    }
     curl_slist_free_all(d->headers);
+    KeepBody(d->body);
 }
 
 void THttpSession::SetBasicAuth(const QString& user, const QString& password) {

@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <optional>
+#include <utility>
 
 namespace kx {
 
@@ -236,7 +236,9 @@ public:
 
 class THttpRoad {
 public:
-    explicit THttpRoad(const THttpRoadInput& in) : in_(in), session_(in.Options) {}
+    // Line 0's page and its compaction are read into the storage of Page0 and Compact0.
+    THttpRoad(const THttpRoadInput& in, QString page0, QString compact0)
+        : in_(in), session_(in.Options), page0_(std::move(page0)), compact0_(std::move(compact0)) {}
 
     THttpRoadOutput Run() {
         const TRequest& r = in_.Request;
@@ -245,58 +247,51 @@ public:
             session_.SetBasicAuth(r.User, r.Password.Reveal());
         for (qsizetype i = 0; i < r.Lines.size(); ++i)
             RunLine(r.Lines[i], i == 0);
+        if (out_.Line0) {
+            out_.Page0 = std::move(page0_);
+            out_.Compact0 = std::move(compact0_);
+        }
         return std::move(out_);
     }
 
 private:
     enum class PostKind { Text, Form };
 
-    // Each page is compacted once; the status cycle decides on that same text.
+    // Each page is decoded and compacted once; the status cycle decides on that same text.
     void RunLine(const QString& path, bool first) {
-        QString page;
+        QString& page = first ? page0_ : pageN_;
+        QString& compact = first ? compact0_ : compactN_;
         bool logged = false;
         try {
-            page = FetchSequence(path, true);
-            QString compact = CompactText(page);
-            Keep(first, page, compact);
+            DecodeAndCompact(FetchSequence(path, true), page, compact);
+            out_.Line0 = out_.Line0 || first;
             if (in_.Request.Collect) {
                 AppendLogEntry(out_.SendLog, statusLine_);
                 logged = true;
             }
-            if (compact.contains(QLatin1String("frameset"))) {
-                page = FetchSequence(path, false);
-                compact = CompactText(page);
-                Keep(first, page, compact);
-            }
-            if (compact.contains(QLatin1String("refreshcontent=0"))) {
-                page = FetchSequence(path.section(QLatin1Char('?'), 0, 0), false);
-                Keep(first, page, CompactText(page));
-            }
+            if (FindText(compact, u"frameset") >= 0)
+                DecodeAndCompact(FetchSequence(path, false), page, compact);
+            if (FindText(compact, u"refreshcontent=0") >= 0)
+                DecodeAndCompact(FetchSequence(path.section(QLatin1Char('?'), 0, 0), false), page, compact);
         } catch (const ELineFailed& failed) {
             // Older routers speak HTTP/1.0 only; the rest of the call keeps to it. A peer that
             // answered at all (an error status, garbage) or stayed silent until the time-out
             // is not asked twice: an update would reach a service twice.
-            page.clear();
+            page.truncate(0);
+            compact.truncate(0);
             if (failed.NoAnswer) {
                 session_.SetHttp10(true);
                 try {
-                    page = FetchSequence(path, false);
+                    DecodeAndCompact(FetchSequence(path, false), page, compact);
                 } catch (const ELineFailed&) {
-                    page.clear();
+                    page.truncate(0);
+                    compact.truncate(0);
                 }
             }
-            Keep(first, page, CompactText(page));
+            out_.Line0 = out_.Line0 || first;
             if (in_.Request.Collect && !logged)
                 AppendLogEntry(out_.SendLog, statusLine_);
         }
-    }
-
-    void Keep(bool first, const QString& page, const QString& compact) {
-        if (!first)
-            return;
-        out_.Line0 = true;
-        out_.Page0 = page;
-        out_.Compact0 = compact;
     }
 
     bool IsStatusLine(const QString& path) const {
@@ -346,7 +341,8 @@ private:
             out_.LoginAnswers.append({UrlOf(post.Path), answer});
     }
 
-    QString FetchSequence(const QString& path, bool firstFetch) {
+    // The page's bytes, sharing the session's receive buffer until they are let go of.
+    QByteArray FetchSequence(const QString& path, bool firstFetch) {
         statusLine_.clear();
         const bool status = IsStatusLine(path);
         if (status && !in_.Router.LoginSite.isEmpty()) {
@@ -358,7 +354,7 @@ private:
         Checked(r);
         if (status && !in_.Router.LogoutSite.isEmpty())
             SideRequest(in_.Router.LogoutSite, PostKind::Form);
-        return DecodeTextBytes(r.Body);
+        return r.Body;
     }
 
     const THttpRoadInput& in_;
@@ -366,10 +362,28 @@ private:
     THttpRoadOutput out_;
     bool toRouter_ = false;
     QString statusLine_;
+    QString page0_, compact0_; // line 0
+    QString pageN_, compactN_; // the later lines
 };
 
-void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer,
-              std::optional<QString>* compacted) {
+// The page that the last status request replaced in the cache (when nothing else holds it): the
+// next status page is read into its storage, so that a page costs no fresh memory cycle after
+// cycle. One per thread, as the roads run on the thread that calls.
+QString& SparePage() {
+    thread_local QString spare;
+    return spare;
+}
+
+QString UserAgent() {
+    static const QString agent = QStringLiteral("Mozilla/3.0 (compatible; Quorvex ") + GetVersion() +
+                                 QStringLiteral(" using Indy Library)");
+    return agent;
+}
+
+// Compacted (when given) receives the compacted page of line 0 in its own storage, and Made says
+// that it did.
+void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer, QString* compacted,
+              bool* made) {
     TRequestExecutorState& e = RequestExecutorUnit();
     // The request the status cycle sends, exactly; its line 0 is what counts.
     const TRequest& st = router.Status;
@@ -380,8 +394,7 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     THttpRoadInput in;
     in.Request = request;
     in.Router = router;
-    in.Options.UserAgent = QStringLiteral("Mozilla/3.0 (compatible; Quorvex ") + GetVersion() +
-                           QStringLiteral(" using Indy Library)");
+    in.Options.UserAgent = UserAgent();
     in.Options.CaFile = e.CaFile;
     in.Options.ConnectTimeoutMs = e.ConnectTimeoutMs;
     in.Options.TimeoutMs = e.TimeoutMs;
@@ -389,7 +402,9 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
 
     THttpRoadOutput out;
     // On the main thread each transfer waits in the event loop (CurlEventLoop.h).
-    out = THttpRoad(in).Run();
+    out = THttpRoad(in, statusRequest ? std::exchange(SparePage(), QString()) : QString(),
+                    compacted ? std::move(*compacted) : QString())
+              .Run();
 
     frmSettings::State& s = frmSettings::Unit();
     if (IsMainThread() && !out.LocalIP.isEmpty())
@@ -407,7 +422,8 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     bool cacheFilled = false;
     if (statusRequest && out.Line0) {
         QMutexLocker lock(&s.Shared.Lock);
-        s.Shared.CachedStatusPage = out.Page0;
+        std::swap(s.Shared.CachedStatusPage, out.Page0);
+        SparePage() = std::exchange(out.Page0, s.Shared.CachedStatusPage);
     }
     if (statusRequest) {
         QMutexLocker lock(&s.Shared.Lock);
@@ -418,8 +434,10 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
         answer = out.SendLog;
     } else {
         answer = out.Page0;
-        if (compacted)
-            *compacted = out.Compact0;
+        if (compacted) {
+            *compacted = std::move(out.Compact0);
+            *made = true;
+        }
     }
     if (cacheFilled)
         RunLoopGuard(proxyPage);
@@ -529,7 +547,7 @@ void Refuse(const TRequest& request) {
 }
 
 void RunRequest(const TRequest& request, const TRouterContext& router, QString& answer,
-                std::optional<QString>* compacted = nullptr) {
+                QString* compacted = nullptr, bool* made = nullptr) {
     if (SiblingStandsIn()) {
         answer = kNotOnline;
         return;
@@ -551,7 +569,7 @@ void RunRequest(const TRequest& request, const TRouterContext& router, QString& 
         FtpRoad(request, answer);
         break;
     default:
-        HttpRoad(request, router, answer, compacted);
+        HttpRoad(request, router, answer, compacted, made);
     }
 }
 
@@ -580,8 +598,9 @@ void ExecuteUrl(const QString& requestText, QString& answer) {
 }
 
 void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
-    // Compacted follows Answer; only a fetched page comes compacted already.
-    std::optional<QString> compact;
+    // Compacted follows Answer; only a fetched page comes compacted already, into the storage
+    // Compacted had.
+    bool made = false;
     try {
         const TRouterContext router = CurrentRouterContext();
         const QString mode = FirstParamLower();
@@ -591,7 +610,7 @@ void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
             TRequest once = request;
             once.Collect = false;
             QString result = answer;
-            RunRequest(once, router, result, compacted ? &compact : nullptr);
+            RunRequest(once, router, result, compacted, &made);
             answer = result;
         }
     } catch (const std::exception& e) {
@@ -599,8 +618,8 @@ void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
     } catch (...) {
         SetLastError(QStringLiteral("unknown error"));
     }
-    if (compacted)
-        *compacted = compact ? *std::move(compact) : CompactText(answer);
+    if (compacted && !made)
+        *compacted = CompactText(answer);
 }
 
 void ExecuteRequest(const TRequest& request, QString& answer) {
