@@ -33,7 +33,7 @@ constexpr TCompactTable kCompact = [] {
     return t;
 }();
 
-// Compacts N characters at From into To, which may be From itself; returns the compacted length.
+// Compacts N characters at From into To; returns the compacted length.
 qsizetype CompactChars(const char16_t* from, qsizetype n, char16_t* to) {
     char16_t* const begin = to;
     const char16_t* const end = from + n;
@@ -216,7 +216,6 @@ __attribute__((target("avx2"))) qsizetype CompactAsciiBytesAvx2(const unsigned c
     const qsizetype tail = CompactAsciiBytesSsse3(from, end - from, raw, to);
     return tail < 0 ? -1 : to - begin + tail;
 }
-
 #endif
 
 TVectorLevel DetectVectorLevel() {
@@ -242,8 +241,8 @@ void MakeRoom(QString& s, qsizetype n) {
 }
 
 // How common a character is in compacted pages, most common first; characters not listed count
-// as rare. The search looks for the two rarest characters of a text at their distance (16 or 32
-// places at a time) and compares the text whole only there: "<" and ">" would make every tag a
+// as rare. The search looks for the two rarest characters of a text at their distance, many places
+// at a time, and compares the text whole only where both stand: "<" and ">" would make every tag a
 // candidate.
 constexpr std::array<unsigned char, 128> kCommonness = [] {
     std::array<unsigned char, 128> c{};
@@ -320,34 +319,71 @@ qsizetype FindSse2(const char16_t* page, qsizetype n, const char16_t* text, qsiz
     return FindScalar(page, n, text, m, a, i);
 }
 
-__attribute__((target("avx2"))) qsizetype FindAvx2(const char16_t* page, qsizetype n, const char16_t* text,
-                                                   qsizetype m, TAnchors a) {
-    // No lambda here: it would not have the function's instruction set.
+// The first of the 32 places from Q where Text stands, or -1.
+__attribute__((target("avx2"))) inline qsizetype FindIn32(const char16_t* q, const char16_t* text,
+                                                          qsizetype m, TAnchors a) {
     const __m256i first = _mm256_set1_epi16(static_cast<short>(text[a.First]));
     const __m256i second = _mm256_set1_epi16(static_cast<short>(text[a.Second]));
+    const auto* q1 = reinterpret_cast<const __m256i*>(q + a.First);
+    const auto* q2 = reinterpret_cast<const __m256i*>(q + a.Second);
+    const __m256i hit0 = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(q1), first),
+                                          _mm256_cmpeq_epi16(_mm256_loadu_si256(q2), second));
+    const __m256i hit1 = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(q1 + 1), first),
+                                          _mm256_cmpeq_epi16(_mm256_loadu_si256(q2 + 1), second));
+    unsigned long long hits =
+        static_cast<unsigned>(_mm256_movemask_epi8(hit0)) |
+        (static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(hit1))) << 32);
+    while (hits != 0) {
+        const int bit = __builtin_ctzll(hits);
+        if (SameAt(q + bit / 2, text, m))
+            return bit / 2;
+        hits &= ~(3ull << bit);
+    }
+    return -1;
+}
+
+// Where among the 32 places from P1 and P2 the characters packed to bytes are First8 and Second8.
+__attribute__((target("avx2"))) inline __m256i PackedHits(const __m256i* p1, const __m256i* p2,
+                                                          __m256i first8, __m256i second8) {
+    return _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_packus_epi16(_mm256_loadu_si256(p1), _mm256_loadu_si256(p1 + 1)), first8),
+        _mm256_cmpeq_epi8(_mm256_packus_epi16(_mm256_loadu_si256(p2), _mm256_loadu_si256(p2 + 1)), second8));
+}
+
+// Sixty-four places at a time with the characters packed to bytes (saturated: a character from
+// U+0100 on packs as 255, one from U+8000 on as 0, and the two characters looked for the same way),
+// so that a place is a candidate in one comparison per character; a block that holds one is then
+// compared as characters.
+__attribute__((target("avx2"))) qsizetype FindAvx2(const char16_t* page, qsizetype n, const char16_t* text,
+                                                   qsizetype m, TAnchors a) {
+    const __m256i first = _mm256_set1_epi16(static_cast<short>(text[a.First]));
+    const __m256i second = _mm256_set1_epi16(static_cast<short>(text[a.Second]));
+    const __m256i first8 = _mm256_packus_epi16(first, first), second8 = _mm256_packus_epi16(second, second);
     qsizetype i = 0;
-    for (; i + 32 + m - 1 <= n; i += 32) {
-        const char16_t* p = page + i;
-        const auto* p1 = reinterpret_cast<const __m256i*>(p + a.First);
-        const auto* p2 = reinterpret_cast<const __m256i*>(p + a.Second);
-        const auto* q1 = reinterpret_cast<const __m256i*>(p + a.First + 16);
-        const auto* q2 = reinterpret_cast<const __m256i*>(p + a.Second + 16);
-        const __m256i hit0 = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(p1), first),
-                                              _mm256_cmpeq_epi16(_mm256_loadu_si256(p2), second));
-        const __m256i hit1 = _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_loadu_si256(q1), first),
-                                              _mm256_cmpeq_epi16(_mm256_loadu_si256(q2), second));
-        const __m256i any = _mm256_or_si256(hit0, hit1);
-        if (_mm256_testz_si256(any, any))
+    for (; i + 64 + m - 1 <= n; i += 64) {
+        const auto* p1 = reinterpret_cast<const __m256i*>(page + i + a.First);
+        const auto* p2 = reinterpret_cast<const __m256i*>(page + i + a.Second);
+        const __m256i hit =
+            _mm256_or_si256(PackedHits(p1, p2, first8, second8), PackedHits(p1 + 2, p2 + 2, first8, second8));
+        if (_mm256_testz_si256(hit, hit))
             continue;
-        unsigned long long hits =
-            static_cast<unsigned>(_mm256_movemask_epi8(hit0)) |
-            (static_cast<unsigned long long>(static_cast<unsigned>(_mm256_movemask_epi8(hit1))) << 32);
-        while (hits != 0) {
-            const int bit = __builtin_ctzll(hits);
-            if (SameAt(p + bit / 2, text, m))
-                return i + bit / 2;
-            hits &= ~(3ull << bit);
+        for (qsizetype k = 0; k < 64; k += 32) {
+            const qsizetype at = FindIn32(page + i + k, text, m, a);
+            if (at >= 0)
+                return i + k + at;
         }
+    }
+    for (; i + 32 + m - 1 <= n; i += 32) {
+        const qsizetype at = FindIn32(page + i, text, m, a);
+        if (at >= 0)
+            return i + at;
+    }
+    // The last places as one more block that ends with them: those it shares with the blocks
+    // before held no match.
+    if (i > 0 && i + m - 1 < n) {
+        const qsizetype last = n - m + 1 - 32;
+        const qsizetype at = FindIn32(page + last, text, m, a);
+        return at < 0 ? -1 : last + at;
     }
     return FindScalar(page, n, text, m, a, i);
 }

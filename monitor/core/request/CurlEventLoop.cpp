@@ -11,6 +11,8 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace kx {
@@ -34,7 +36,10 @@ public:
         ready_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(epoll_), QSocketNotifier::Read);
         QObject::connect(ready_.get(), &QSocketNotifier::activated, [this] { Ready(); });
         timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Act(CURL_SOCKET_TIMEOUT, 0); });
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            timerDue_ = -1;
+            Act(CURL_SOCKET_TIMEOUT, 0);
+        });
     }
 
     ~TEventTransfer() {
@@ -58,6 +63,7 @@ public:
             return CURLE_FAILED_INIT;
         // The connection starts at once, not one pass of the event loop later.
         Act(CURL_SOCKET_TIMEOUT, 0);
+        WaitNear();
         if (!done_)
             loop_.exec();
         timer_.stop();
@@ -88,22 +94,56 @@ private:
 
     static int Timer(CURLM*, long ms, void* self) {
         auto* t = static_cast<TEventTransfer*>(self);
-        if (ms < 0)
+        if (ms < 0) {
             t->timer_.stop();
-        else
+            t->timerDue_ = -1;
+        } else {
             t->timer_.start(static_cast<int>(ms));
+            t->timerDue_ = NowMs() + ms;
+        }
         return 0;
     }
 
-    void Ready() {
+    static qint64 NowMs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    // A near peer (the router on the LAN) answers within a few milliseconds: the transfer waits for
+    // it here, without a pass of the event loop for every step and a wake-up to leave it, for
+    // kNearWaitMs at most; that long a wait holds the tray and the windows up less than a frame.
+    // A farther peer is waited for in the event loop.
+    static constexpr qint64 kNearWaitMs = 5;
+    void WaitNear() {
+        const qint64 end = NowMs() + kNearWaitMs;
+        while (!done_) {
+            const qint64 now = NowMs();
+            if (now >= end)
+                return;
+            if (timerDue_ >= 0 && now >= timerDue_) {
+                timer_.stop();
+                timerDue_ = -1;
+                Act(CURL_SOCKET_TIMEOUT, 0);
+                continue;
+            }
+            const qint64 until = timerDue_ >= 0 ? std::min(end, timerDue_) : end;
+            if (Ready(static_cast<int>(until - now)) < 0)
+                return;
+        }
+    }
+
+    // Serves the sockets that are ready, waiting for one at most Ms; the number served, or -1.
+    int Ready(int ms = 0) {
         epoll_event events[8];
-        const int n = epoll_wait(epoll_, events, 8, 0);
+        const int n = epoll_wait(epoll_, events, 8, ms);
         for (int i = 0; i < n; ++i) {
             const unsigned e = events[i].events;
             Act(events[i].data.fd, ((e & (EPOLLIN | EPOLLHUP | EPOLLERR)) ? CURL_CSELECT_IN : 0) |
                                        ((e & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
                                        ((e & EPOLLERR) ? CURL_CSELECT_ERR : 0));
         }
+        return n < 0 && errno != EINTR ? -1 : std::max(n, 0);
     }
 
     void Act(curl_socket_t s, int flags) {
@@ -120,7 +160,9 @@ private:
         }
         if (done_) {
             timer_.stop();
-            loop_.quit();
+            // A quit wakes the event loop: only a loop that waits for the transfer is told.
+            if (loop_.isRunning())
+                loop_.quit();
         }
     }
 
@@ -130,6 +172,7 @@ private:
     QTimer timer_;
     QEventLoop loop_;
     CURL* easy_ = nullptr;
+    qint64 timerDue_ = -1; // when libcurl's timer runs out (NowMs), -1: not set
     bool done_ = false;
     CURLcode result_ = CURLE_OK;
 };

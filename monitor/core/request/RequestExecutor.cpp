@@ -46,7 +46,10 @@ struct TRouterContext {
     QString StatusSite;
     QString LoginSite;
     QString LogoutSite;
-    QString CannedPage; // NotOnlineCheck + IsDSLCheck, compacted as the profile holds them
+    QString NotOnlineCheck, IsDSLCheck; // compacted, as the profile holds them
+
+    // The page the debug command words answer.
+    QString CannedPage() const { return NotOnlineCheck + IsDSLCheck; }
 
     bool IsRouter(const QString& host, int port) const {
         return !Address.isEmpty() && host.compare(Address, Qt::CaseInsensitive) == 0 && port == Port;
@@ -63,7 +66,8 @@ TRouterContext CurrentRouterContext() {
         c.StatusSite = p.StatusSite;
         c.LoginSite = p.LoginSite;
         c.LogoutSite = p.LogoutSite;
-        c.CannedPage = p.NotOnlineCheck + p.IsDSLCheck;
+        c.NotOnlineCheck = p.NotOnlineCheck;
+        c.IsDSLCheck = p.IsDSLCheck;
         access = s.Shared.Access;
     }
     c.Status = RouterPageRequest(access, c.StatusSite);
@@ -553,7 +557,7 @@ void RunRequest(const TRequest& request, const TRouterContext& router, QString& 
         return;
     }
     if (FirstParamLower() == QLatin1String("debug2")) {
-        answer = router.CannedPage;
+        answer = router.CannedPage();
         return;
     }
     if (!request.Valid()) {
@@ -605,7 +609,7 @@ void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
         const TRouterContext router = CurrentRouterContext();
         const QString mode = FirstParamLower();
         if (mode == QLatin1String("debug2") || mode == QLatin1String("debug")) {
-            answer = router.CannedPage;
+            answer = router.CannedPage();
         } else {
             TRequest once = request;
             once.Collect = false;

@@ -239,13 +239,18 @@ QString RequestUrl(bool tls, const QString& host, int port, const QString& path)
         return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '<' || c == '>' || c == '\\' ||
                c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
     };
-    QString url = (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + QLatin1Char(':') +
-                  QString::number(port);
     // Every status request passes here; its path seldom needs escaping.
-    if (std::none_of(path.cbegin(), path.cend(), [&](QChar c) { return escaped(c.unicode()); }))
-        return url + path;
-    const QByteArray bytes = path.toUtf8();
-    url.reserve(url.size() + bytes.size());
+    const bool plain =
+        std::none_of(path.cbegin(), path.cend(), [&](QChar c) { return escaped(c.unicode()); });
+    const QByteArray bytes = plain ? QByteArray() : path.toUtf8();
+    QString url;
+    url.reserve(16 + host.size() + (plain ? path.size() : 3 * bytes.size()));
+    url += tls ? QLatin1String("https://") : QLatin1String("http://");
+    url += host;
+    url += QLatin1Char(':');
+    url += QString::number(port);
+    if (plain)
+        return url += path;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (escaped(c)) {
