@@ -47,9 +47,11 @@ head = ("<HTML><HEAD><TITLE>Verlane BR-7 - Status</TITLE></HEAD><BODY>\r\n<TABLE
         "<TR><TD>IP Address</TD><TD ALIGN=CENTER>84.133.20.7</TD></TR>\r\n"
         "<TR><TD>Connection Time</TD><TD ALIGN=CENTER>01:02:03</TD></TR>\r\n")
 tail = "</TABLE></BODY></HTML>\r\n"
-rows, i = [], 0
-while len(head) + sum(map(len, rows)) + len(tail) < size:
+# The length is kept as the rows grow: a sum over all rows per row is quadratic for 50 MB.
+rows, i, length = [], 0, len(head) + len(tail)
+while length < size:
     rows.append("<TR><TD>Port %d packets</TD><TD ALIGN=CENTER>%d</TD></TR>\r\n" % (i, i * 7919))
+    length += len(rows[-1])
     i += 1
 page = head + "".join(rows)
 open(path, "w", newline="").write(page[:size - len(tail)] + tail)

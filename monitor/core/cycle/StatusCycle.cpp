@@ -66,13 +66,14 @@ bool SettingsHoldCycle() {
     return !w.StandsInForTray && w.View && w.View->SettingsVisible();
 }
 
-// The status page, compacted.
-QString FetchPage(const TRequest& request) {
-    if (const auto& fetch = StatusCycleUnit().Fetch)
-        return CompactText(fetch(request));
-    QString answer, compacted;
-    ExecuteUrl(request, answer, &compacted);
-    return compacted;
+// The status page, compacted into Page (whose storage serves cycle after cycle).
+void FetchPage(const TRequest& request, QString& page) {
+    if (const auto& fetch = StatusCycleUnit().Fetch) {
+        page = CompactText(fetch(request));
+        return;
+    }
+    QString answer;
+    ExecuteUrl(request, answer, &page);
 }
 
 void Post(const TCycle& k, int mode, const QString& wanIP, const QString& statusPage) {
@@ -300,8 +301,9 @@ bool QuietMode() {
            StartupUnit().ImportDnsMode;
 }
 
-// Tip, legend, transition sound, the pending message and the connect item.
-void TrayStep(const TCycle& k) {
+// Tip, legend, transition sound, the pending message and the connect item. Markers: those of
+// the cycle's status page.
+void TrayStep(const TCycle& k, TPageMarkers& markers) {
     UpdateTrayTip();
     if (frmInfos::InfosVisible())
         ShowInfosState(IconStateOf());
@@ -339,7 +341,7 @@ void TrayStep(const TCycle& k) {
 
     const LanguageTable& t = Language();
     MenuItem& connect = TrayShownUnit().Menu.Connect1;
-    if (MarkerOccurs(StatusCycleUnit().StatusPage, k.Profile.IsStaticCheck)) {
+    if (markers.Has(k.Profile.IsStaticCheck)) {
         connect.Enabled = false;
     } else if (StatusCycleUnit().PrevConnState == 4) {
         connect.Caption = t.Menu_DisconnectWAN;
@@ -407,7 +409,7 @@ void RunCycle(const TCycle& k, int mode) {
             }
         }
     } watch{menu};
-    StatusCycleUnit().StatusPage.clear();
+    StatusCycleUnit().StatusPage.truncate(0); // empty, its storage kept for this cycle's page
     // The watchdog sees every cycle of the running monitor; a batch check has no event loop to
     // restart anything in.
     if (mode != 2)
@@ -417,7 +419,7 @@ void RunCycle(const TCycle& k, int mode) {
         if (Param(1) == QLatin1String("debug3")) {
             StatusCycleUnit().StatusPage = CompactText(p.NotOnlineCheck + p.IsDSLCheck);
         } else {
-            StatusCycleUnit().StatusPage = FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite));
+            FetchPage(RouterPageRequest(RouterAccess(), p.StatusSite), StatusCycleUnit().StatusPage);
         }
         StatusCycleUnit().RetryCount = 0;
         UpgradeMacMarker(k);
@@ -437,6 +439,8 @@ void RunCycle(const TCycle& k, int mode) {
 
     bool recognised = false;
     bool pageWanIP = false;
+    // Looked up from the decision on, after the WAN-IP step may have changed the page.
+    TPageMarkers markers(StatusCycleUnit().StatusPage);
     if (answered) {
         bool found = false;
         try {
@@ -455,7 +459,7 @@ void RunCycle(const TCycle& k, int mode) {
                 // The addresses and the forced posts wait for the next cycle.
             }
         }
-        const TStatusRow row = DecideStatusRow(StatusCycleUnit().StatusPage, p);
+        const TStatusRow row = DecideStatusRow(markers, p);
         StartupUnit().FirstCheck = 0;
         if (row == TStatusRow::Ignore) {
             EndCycle(k);
@@ -467,7 +471,7 @@ void RunCycle(const TCycle& k, int mode) {
     }
 
     if (mode == 0 && StartupUnit().FirstCheck == 0)
-        TrayStep(k);
+        TrayStep(k, markers);
     WriteRegistryStatus();
     // Only a page that the profile recognised and that held a WAN IP is posted.
     if (mode == 0 && recognised && pageWanIP)

@@ -4,8 +4,24 @@
 
 namespace kx {
 
-TStatusRow DecideStatusRow(const QString& page, const RouterProfile& p) {
-    const auto has = [&page](const QString& marker) { return MarkerOccurs(page, marker); };
+bool TPageMarkers::Has(const QString& marker) {
+    for (size_t i = 0; i < count_; ++i) {
+        if (known_[i].Text == marker.constData() && known_[i].Size == marker.size())
+            return known_[i].Occurs;
+    }
+    const bool occurs = MarkerOccurs(page_, marker);
+    if (count_ < known_.size())
+        known_[count_++] = {marker.constData(), marker.size(), occurs};
+    return occurs;
+}
+
+TStatusRow DecideStatusRow(const QString& page, const RouterProfile& profile) {
+    TPageMarkers markers(page);
+    return DecideStatusRow(markers, profile);
+}
+
+TStatusRow DecideStatusRow(TPageMarkers& page, const RouterProfile& p) {
+    const auto has = [&page](const QString& marker) { return page.Has(marker); };
     if (has(p.Ignore))
         return TStatusRow::Ignore;
     if (has(p.IsError))

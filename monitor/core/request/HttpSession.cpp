@@ -16,19 +16,42 @@ namespace kx {
 
 namespace {
 
-using TKeptEasy = TKeptCurl<CURL, &curl_easy_init, &curl_easy_cleanup>;
-
-CURL* TakeHandle() {
-    return TKeptEasy::Take();
+// An easy handle and the options it was set up with. A session with the same options (the status
+// request of every cycle) takes it as it is and sets only what is its own; any other resets it
+// first, so that nothing of one setup reaches another. Credentials, the address and pointers into
+// a session go with the session.
+struct TSetUpHandle {
+    CURL* Curl = nullptr;
+    bool SetUp = false;
+    THttpOptions SetUpFor;
+    curl_slist* Headers = nullptr; // the header lines of that setup
+};
+TSetUpHandle* MakeSetUpHandle() {
+    CURL* curl = curl_easy_init();
+    return curl ? new TSetUpHandle{curl, false, {}, nullptr} : nullptr;
 }
+void FreeSetUpHandle(TSetUpHandle* h) {
+    curl_easy_cleanup(h->Curl);
+    curl_slist_free_all(h->Headers);
+    delete h;
+}
+using TKeptEasy = TKeptCurl<TSetUpHandle, &MakeSetUpHandle, &FreeSetUpHandle>;
 
-// A handle comes back reset, so that nothing of one session (options, credentials, pointers into
-// it) reaches the next.
-void GiveBack(CURL* curl) {
-    if (!curl)
+// The receive buffer that a thread keeps between sessions, so that a page is read into memory
+// that is already there; a session nested in another gets one of its own. Only a buffer that the
+// last page filled well and that a status page fits is kept, not that of a big download.
+constexpr qsizetype kKeptBodyBytes = 4 * 1024 * 1024;
+QByteArray& KeptBody() {
+    thread_local QByteArray kept;
+    return kept;
+}
+void KeepBody(QByteArray& body) {
+    const qsizetype capacity = body.capacity();
+    if (!body.isDetached() || capacity > kKeptBodyBytes ||
+        (capacity > 64 * 1024 && body.size() * 4 < capacity))
         return;
-    curl_easy_reset(curl);
-    TKeptEasy::GiveBack(curl);
+    if (KeptBody().capacity() < capacity)
+        KeptBody() = std::move(body);
 }
 
 // The URL as it may appear in an error text: a query may carry a filled-in password.
@@ -40,13 +63,10 @@ QString ShownUrl(const QString& url) {
 
 struct THttpSession::Impl {
     THttpOptions options;
+    TSetUpHandle* handle = nullptr;
     CURL* curl = nullptr;
     // The name and TLS session caches live as long as the session, not as long as the kept handle.
     CURLSH* share = nullptr;
-    curl_slist* headers = nullptr;
-    QByteArray userAgent;
-    QByteArray accept;
-    QByteArray caFile;
     QByteArray user;
     QByteArray password;
     bool http10 = false;
@@ -75,29 +95,56 @@ struct THttpSession::Impl {
     static size_t Header(char* data, size_t size, size_t count, void* self) {
         auto* d = static_cast<Impl*>(self);
         const size_t n = size * count;
-        const QByteArray line(data, static_cast<qsizetype>(n));
+        const QByteArrayView line(data, static_cast<qsizetype>(n));
         if (line.startsWith("HTTP/"))
-            d->statusLine = line.trimmed();
+            d->statusLine = line.trimmed().toByteArray();
         return n;
     }
 
-    void SetCommonOptions() {
-        curl_easy_setopt(curl, CURLOPT_SHARE, share);
-        SetBoundedTransfer(curl, options.ConnectTimeoutMs, options.TimeoutMs, caFile, errorText);
+    // What the options make of the handle.
+    void SetUp() {
+        if (handle->SetUp && handle->SetUpFor == options)
+            return;
+        // Also a setup that failed half-way is undone.
+        curl_easy_reset(curl);
+        curl_slist_free_all(handle->Headers);
+        handle->Headers = nullptr;
+        handle->SetUp = false;
+        SetBoundedTransfer(curl, options.ConnectTimeoutMs, options.TimeoutMs, options.CaFile.toLocal8Bit(),
+                           errorText);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::Write);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::Header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxPageBytes));
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         // The path goes as given: "/a/../b" is a path of its own on the server, not "/b".
         curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
         // Routers answer a POST at once; a wait for "100 Continue" only costs time.
-        headers = curl_slist_append(headers, "Expect:");
-        if (!accept.isEmpty())
-            headers = curl_slist_append(headers, accept.constData());
+        curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+        // libcurl writes its own User-Agent line a byte at a time, which costs a tenth of a GET;
+        // one of ours goes in whole.
+        if (headers && !options.UserAgent.isEmpty())
+            headers = curl_slist_append(headers, ("User-Agent: " + options.UserAgent.toUtf8()).constData());
+        if (headers && !options.Accept.isEmpty())
+            headers = curl_slist_append(headers, ("Accept: " + options.Accept.toUtf8()).constData());
+        if (!headers)
+            throw std::runtime_error("libcurl could not make the header lines of an HTTP client");
+        handle->Headers = headers;
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        handle->SetUpFor = options;
+        handle->SetUp = true;
+    }
+
+    // What belongs to this session.
+    void SetOwn(bool on) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, on ? share : nullptr);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, on ? errorText : nullptr);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, on ? this : nullptr);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, on ? this : nullptr);
+        if (!on) {
+            curl_easy_setopt(curl, CURLOPT_URL, nullptr);
+            curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+        }
     }
 
     void SetAuth() {
@@ -114,7 +161,11 @@ struct THttpSession::Impl {
 
     THttpResponse Perform(const QString& url) {
         THttpResponse r;
-        body = QByteArray();
+        // The last answer's storage, unless its caller still holds it.
+        if (body.isDetached())
+            body.truncate(0);
+        else
+            body = QByteArray();
         statusLine.clear();
         tooLarge = false;
         errorText[0] = '\0';
@@ -148,8 +199,8 @@ struct THttpSession::Impl {
         } else {
             r.Ok = true;
         }
-        r.Body = std::move(body);
-        body = QByteArray();
+        // Shared with the answer: the next request reads into it again once the caller lets go.
+        r.Body = body;
         return r;
     }
 };
@@ -157,31 +208,40 @@ struct THttpSession::Impl {
 THttpSession::THttpSession(const THttpOptions& options) : d(std::make_unique<Impl>()) {
     CurlGlobalInit();
     d->options = options;
-    d->userAgent = options.UserAgent.toUtf8();
-    if (!options.Accept.isEmpty())
-        d->accept = "Accept: " + options.Accept.toUtf8();
-    d->caFile = options.CaFile.toLocal8Bit();
+    // Every session has a share: a handle that went without one would lose its own TLS session
+    // cache to the first share it is given.
     d->share = curl_share_init();
-    d->curl = TakeHandle();
-    if (!d->curl || !d->share ||
+    d->handle = TKeptEasy::Take();
+    if (!d->handle || !d->share ||
         curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
         curl_share_setopt(d->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK) {
-        GiveBack(d->curl);
+        TKeptEasy::GiveBack(d->handle);
         if (d->share)
             curl_share_cleanup(d->share);
         throw std::runtime_error("libcurl could not create an HTTP client");
     }
-    d->SetCommonOptions();
+    d->curl = d->handle->Curl;
+    try {
+        d->SetUp();
+    } catch (...) {
+        TKeptEasy::GiveBack(d->handle);
+        curl_share_cleanup(d->share);
+        throw;
+    }
+    d->SetOwn(true);
+    // Never more room than the session may read.
+    if (KeptBody().capacity() <= options.MaxPageBytes)
+        d->body = std::exchange(KeptBody(), QByteArray());
 }
 
 THttpSession::~THttpSession() {
-    // A reset keeps the share: it is let go of first, so that it can go.
-    curl_easy_setopt(d->curl, CURLOPT_SHARE, nullptr);
-    GiveBack(d->curl);
+    // The share is let go of first, so that it can go.
+    d->SetOwn(false);
+    TKeptEasy::GiveBack(d->handle);
     const CURLSHcode freed = curl_share_cleanup(d->share);
     Q_ASSERT(freed == CURLSHE_OK);
     Q_UNUSED(freed);
-    curl_slist_free_all(d->headers);
+    KeepBody(d->body);
 }
 
 void THttpSession::SetBasicAuth(const QString& user, const QString& password) {

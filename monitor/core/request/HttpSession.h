@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP and HTTPS client of the request executor: one session lives for one call, on a libcurl
-// handle that its thread keeps (reset) for the next session. Every request opens a fresh
-// connection, is bounded by a connect and an overall time-out and reads at most MaxPageBytes of
+// handle that its thread keeps for the next session (reset, unless that has the same options). Every request
+// opens a fresh connection, is bounded by a connect and an overall time-out and reads at most MaxPageBytes of
 // body; certificates are always verified. Blocking: on the main thread a request waits in the event
 // loop (CurlEventLoop.h), elsewhere it blocks its thread.
 
@@ -21,6 +21,8 @@ struct THttpOptions {
     int ConnectTimeoutMs = 10000;
     int TimeoutMs = 30000;
     qsizetype MaxPageBytes = 16 * 1024 * 1024;
+
+    bool operator==(const THttpOptions&) const = default;
 };
 
 struct THttpResponse {

@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <optional>
+#include <utility>
 
 namespace kx {
 
@@ -47,7 +47,10 @@ struct TRouterContext {
     QString StatusSite;
     QString LoginSite;
     QString LogoutSite;
-    QString CannedPage; // NotOnlineCheck + IsDSLCheck, compacted as the profile holds them
+    QString NotOnlineCheck, IsDSLCheck; // compacted, as the profile holds them
+
+    // The page the debug command words answer.
+    QString CannedPage() const { return NotOnlineCheck + IsDSLCheck; }
 
     bool IsRouter(const QString& host, int port) const {
         return !Address.isEmpty() && host.compare(Address, Qt::CaseInsensitive) == 0 && port == Port;
@@ -64,7 +67,8 @@ TRouterContext CurrentRouterContext() {
         c.StatusSite = p.StatusSite;
         c.LoginSite = p.LoginSite;
         c.LogoutSite = p.LogoutSite;
-        c.CannedPage = p.NotOnlineCheck + p.IsDSLCheck;
+        c.NotOnlineCheck = p.NotOnlineCheck;
+        c.IsDSLCheck = p.IsDSLCheck;
         access = s.Shared.Access;
     }
     c.Status = RouterPageRequest(access, c.StatusSite);
@@ -198,7 +202,9 @@ public:
 
 class THttpRoad {
 public:
-    explicit THttpRoad(const THttpRoadInput& in) : in_(in), session_(in.Options) {}
+    // Line 0's page and its compaction are read into the storage of Page0 and Compact0.
+    THttpRoad(const THttpRoadInput& in, QString page0, QString compact0)
+        : in_(in), session_(in.Options), page0_(std::move(page0)), compact0_(std::move(compact0)) {}
 
     THttpRoadOutput Run() {
         const TRequest& r = in_.Request;
@@ -207,58 +213,51 @@ public:
             session_.SetBasicAuth(r.User, r.Password.Reveal());
         for (qsizetype i = 0; i < r.Lines.size(); ++i)
             RunLine(r.Lines[i], i == 0);
+        if (out_.Line0) {
+            out_.Page0 = std::move(page0_);
+            out_.Compact0 = std::move(compact0_);
+        }
         return std::move(out_);
     }
 
 private:
     enum class PostKind { Text, Form };
 
-    // Each page is compacted once; the status cycle decides on that same text.
+    // Each page is decoded and compacted once; the status cycle decides on that same text.
     void RunLine(const QString& path, bool first) {
-        QString page;
+        QString& page = first ? page0_ : pageN_;
+        QString& compact = first ? compact0_ : compactN_;
         bool logged = false;
         try {
-            page = FetchSequence(path, true);
-            QString compact = CompactText(page);
-            Keep(first, page, compact);
+            DecodeAndCompact(FetchSequence(path, true), page, compact);
+            out_.Line0 = out_.Line0 || first;
             if (in_.Request.Collect) {
                 AppendLogEntry(out_.SendLog, statusLine_);
                 logged = true;
             }
-            if (compact.contains(QLatin1String("frameset"))) {
-                page = FetchSequence(path, false);
-                compact = CompactText(page);
-                Keep(first, page, compact);
-            }
-            if (compact.contains(QLatin1String("refreshcontent=0"))) {
-                page = FetchSequence(path.section(QLatin1Char('?'), 0, 0), false);
-                Keep(first, page, CompactText(page));
-            }
+            if (FindText(compact, u"frameset") >= 0)
+                DecodeAndCompact(FetchSequence(path, false), page, compact);
+            if (FindText(compact, u"refreshcontent=0") >= 0)
+                DecodeAndCompact(FetchSequence(path.section(QLatin1Char('?'), 0, 0), false), page, compact);
         } catch (const ELineFailed& failed) {
             // Older routers speak HTTP/1.0 only; the rest of the call keeps to it. A peer that
             // answered at all (an error status, garbage) or stayed silent until the time-out
             // is not asked twice: an update would reach a service twice.
-            page.clear();
+            page.truncate(0);
+            compact.truncate(0);
             if (failed.NoAnswer) {
                 session_.SetHttp10(true);
                 try {
-                    page = FetchSequence(path, false);
+                    DecodeAndCompact(FetchSequence(path, false), page, compact);
                 } catch (const ELineFailed&) {
-                    page.clear();
+                    page.truncate(0);
+                    compact.truncate(0);
                 }
             }
-            Keep(first, page, CompactText(page));
+            out_.Line0 = out_.Line0 || first;
             if (in_.Request.Collect && !logged)
                 AppendLogEntry(out_.SendLog, statusLine_);
         }
-    }
-
-    void Keep(bool first, const QString& page, const QString& compact) {
-        if (!first)
-            return;
-        out_.Line0 = true;
-        out_.Page0 = page;
-        out_.Compact0 = compact;
     }
 
     bool IsStatusLine(const QString& path) const {
@@ -308,7 +307,8 @@ private:
             out_.LoginAnswers.append({UrlOf(post.Path), answer});
     }
 
-    QString FetchSequence(const QString& path, bool firstFetch) {
+    // The page's bytes, sharing the session's receive buffer until they are let go of.
+    QByteArray FetchSequence(const QString& path, bool firstFetch) {
         statusLine_.clear();
         const bool status = IsStatusLine(path);
         if (status && !in_.Router.LoginSite.isEmpty()) {
@@ -320,7 +320,7 @@ private:
         Checked(r);
         if (status && !in_.Router.LogoutSite.isEmpty())
             SideRequest(in_.Router.LogoutSite, PostKind::Form);
-        return DecodeTextBytes(r.Body);
+        return r.Body;
     }
 
     const THttpRoadInput& in_;
@@ -328,10 +328,28 @@ private:
     THttpRoadOutput out_;
     bool toRouter_ = false;
     QString statusLine_;
+    QString page0_, compact0_; // line 0
+    QString pageN_, compactN_; // the later lines
 };
 
-void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer,
-              std::optional<QString>* compacted) {
+// The page that the last status request replaced in the cache (when nothing else holds it): the
+// next status page is read into its storage, so that a page costs no fresh memory cycle after
+// cycle. One per thread, as the roads run on the thread that calls.
+QString& SparePage() {
+    thread_local QString spare;
+    return spare;
+}
+
+QString UserAgent() {
+    static const QString agent = QStringLiteral("Mozilla/3.0 (compatible; Quorvex ") + GetVersion() +
+                                 QStringLiteral(" using Indy Library)");
+    return agent;
+}
+
+// Compacted (when given) receives the compacted page of line 0 in its own storage, and Made says
+// that it did.
+void HttpRoad(const TRequest& request, const TRouterContext& router, QString& answer, QString* compacted,
+              bool* made) {
     TRequestExecutorState& e = RequestExecutorUnit();
     // The request the status cycle sends, exactly; its line 0 is what counts.
     const TRequest& st = router.Status;
@@ -342,8 +360,7 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     THttpRoadInput in;
     in.Request = request;
     in.Router = router;
-    in.Options.UserAgent = QStringLiteral("Mozilla/3.0 (compatible; Quorvex ") + GetVersion() +
-                           QStringLiteral(" using Indy Library)");
+    in.Options.UserAgent = UserAgent();
     in.Options.CaFile = e.CaFile;
     in.Options.ConnectTimeoutMs = e.ConnectTimeoutMs;
     in.Options.TimeoutMs = e.TimeoutMs;
@@ -351,7 +368,9 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
 
     THttpRoadOutput out;
     // On the main thread each transfer waits in the event loop (CurlEventLoop.h).
-    out = THttpRoad(in).Run();
+    out = THttpRoad(in, statusRequest ? std::exchange(SparePage(), QString()) : QString(),
+                    compacted ? std::move(*compacted) : QString())
+              .Run();
 
     if (IsMainThread() && !out.LocalIP.isEmpty())
         RequestExecutorUnit().LocalIP = out.LocalIP;
@@ -367,8 +386,10 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
     bool proxyPage = false;
     bool cacheFilled = false;
     if (statusRequest && out.Line0) {
-        QMutexLocker lock(&ShownStatus().Lock);
-        ShownStatus().CachedStatusPage = out.Page0;
+        TShownStatus& shown = ShownStatus();
+        QMutexLocker lock(&shown.Lock);
+        std::swap(shown.CachedStatusPage, out.Page0);
+        SparePage() = std::exchange(out.Page0, shown.CachedStatusPage);
     }
     if (statusRequest) {
         QMutexLocker lock(&ShownStatus().Lock);
@@ -379,8 +400,10 @@ void HttpRoad(const TRequest& request, const TRouterContext& router, QString& an
         answer = out.SendLog;
     } else {
         answer = out.Page0;
-        if (compacted)
-            *compacted = out.Compact0;
+        if (compacted) {
+            *compacted = std::move(out.Compact0);
+            *made = true;
+        }
     }
     if (cacheFilled)
         RunLoopGuard(proxyPage);
@@ -490,13 +513,13 @@ void Refuse(const TRequest& request) {
 }
 
 void RunRequest(const TRequest& request, const TRouterContext& router, QString& answer,
-                std::optional<QString>* compacted = nullptr) {
+                QString* compacted = nullptr, bool* made = nullptr) {
     if (SiblingStandsIn()) {
         answer = kNotOnline;
         return;
     }
     if (FirstParamLower() == QLatin1String("debug2")) {
-        answer = router.CannedPage;
+        answer = router.CannedPage();
         return;
     }
     if (!request.Valid()) {
@@ -512,7 +535,7 @@ void RunRequest(const TRequest& request, const TRouterContext& router, QString& 
         FtpRoad(request, answer);
         break;
     default:
-        HttpRoad(request, router, answer, compacted);
+        HttpRoad(request, router, answer, compacted, made);
     }
 }
 
@@ -559,18 +582,19 @@ void ExecuteUrl(const QString& requestText, QString& answer) {
 }
 
 void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
-    // Compacted follows Answer; only a fetched page comes compacted already.
-    std::optional<QString> compact;
+    // Compacted follows Answer; only a fetched page comes compacted already, into the storage
+    // Compacted had.
+    bool made = false;
     try {
         const TRouterContext router = CurrentRouterContext();
         const QString mode = FirstParamLower();
         if (mode == QLatin1String("debug2") || mode == QLatin1String("debug")) {
-            answer = router.CannedPage;
+            answer = router.CannedPage();
         } else {
             TRequest once = request;
             once.Collect = false;
             QString result = answer;
-            RunRequest(once, router, result, compacted ? &compact : nullptr);
+            RunRequest(once, router, result, compacted, &made);
             answer = result;
         }
     } catch (const std::exception& e) {
@@ -578,8 +602,8 @@ void ExecuteUrl(const TRequest& request, QString& answer, QString* compacted) {
     } catch (...) {
         SetLastError(QStringLiteral("unknown error"));
     }
-    if (compacted)
-        *compacted = compact ? *std::move(compact) : CompactText(answer);
+    if (compacted && !made)
+        *compacted = CompactText(answer);
 }
 
 void ExecuteRequest(const TRequest& request, QString& answer) {

@@ -234,15 +234,26 @@ QString CredentialText(const QString& text) {
 
 QString RequestUrl(bool tls, const QString& host, int port, const QString& path) {
     static const char hex[] = "0123456789ABCDEF";
-    QString url = (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + QLatin1Char(':') +
-                  QString::number(port);
-    const QByteArray bytes = path.toUtf8();
-    url.reserve(url.size() + bytes.size());
+    // A fragment is never sent, so "#" would cut the path short.
+    const auto escaped = [](char16_t c) {
+        return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '<' || c == '>' || c == '\\' ||
+               c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+    };
+    // Every status request passes here; its path seldom needs escaping.
+    const bool plain =
+        std::none_of(path.cbegin(), path.cend(), [&](QChar c) { return escaped(c.unicode()); });
+    const QByteArray bytes = plain ? QByteArray() : path.toUtf8();
+    QString url;
+    url.reserve(16 + host.size() + (plain ? path.size() : 3 * bytes.size()));
+    url += tls ? QLatin1String("https://") : QLatin1String("http://");
+    url += host;
+    url += QLatin1Char(':');
+    url += QString::number(port);
+    if (plain)
+        return url += path;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        // A fragment is never sent, so "#" would cut the path short.
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-            c == '`' || c == '{' || c == '|' || c == '}') {
+        if (escaped(c)) {
             url += QLatin1Char('%');
             url += QLatin1Char(hex[c >> 4]);
             url += QLatin1Char(hex[c & 0x0F]);
@@ -254,16 +265,20 @@ QString RequestUrl(bool tls, const QString& host, int port, const QString& path)
 }
 
 QString FillPlaceholders(const QString& templ, const QString& user, const QString& password) {
+    // Every status request passes here; most paths hold no placeholder.
+    if (!templ.contains(QLatin1Char('[')))
+        return templ;
     const QString un = QString::fromLatin1(QUrl::toPercentEncoding(user));
     const QString pw = QString::fromLatin1(QUrl::toPercentEncoding(password));
     QString out;
     out.reserve(templ.size());
     qsizetype pos = 0;
     while (pos < templ.size()) {
-        if (templ.mid(pos, 4).compare(QLatin1String("[un]"), Qt::CaseInsensitive) == 0) {
+        const QStringView next = QStringView(templ).sliced(pos).left(4);
+        if (next.compare(QLatin1String("[un]"), Qt::CaseInsensitive) == 0) {
             out += un;
             pos += 4;
-        } else if (templ.mid(pos, 4).compare(QLatin1String("[pw]"), Qt::CaseInsensitive) == 0) {
+        } else if (next.compare(QLatin1String("[pw]"), Qt::CaseInsensitive) == 0) {
             out += pw;
             pos += 4;
         } else {

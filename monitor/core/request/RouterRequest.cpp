@@ -24,7 +24,21 @@ TRequest ToRouter(const TRouterAccess& access, TRoad road, const QString& comman
 } // namespace
 
 TRequest RouterPageRequest(const TRouterAccess& access, const QString& page) {
-    return ToRouter(access, TRoad::Http, page);
+    // Each cycle builds its status request, and the executor the same one again to know it: the
+    // last one is kept.
+    thread_local struct {
+        TRouterAccess Access;
+        QString Page;
+        TRequest Request;
+        bool Made = false;
+    } last;
+    if (!last.Made || last.Page != page || !(last.Access == access)) {
+        last.Request = ToRouter(access, TRoad::Http, page);
+        last.Access = access;
+        last.Page = page;
+        last.Made = true;
+    }
+    return last.Request;
 }
 
 TRequest RouterDialRequest(const TRouterAccess& access, const QString& page) {

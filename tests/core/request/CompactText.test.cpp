@@ -1,5 +1,6 @@
 #include "monitor/core/request/CompactText.h"
 #include "monitor/core/cycle/StatusDecision.h"
+#include "platform/IniFile.h"
 
 #include "tests/support/QtPrinters.h"
 
@@ -39,6 +40,97 @@ TEST(CompactText, BlocksAgreeWithOneCharacterAtATime) {
             ASSERT_EQ(CompactText(text), expected) << length << " " << round;
         }
     }
+}
+
+// Runs Test once with each kind of vector instructions up to the best this processor has.
+template <typename Test> void AtEveryVectorLevel(Test test) {
+    for (const TVectorLevel level :
+         {TVectorLevel::None, TVectorLevel::Sse2, TVectorLevel::Ssse3, TVectorLevel::Avx2}) {
+        if (level > BestVectorLevel())
+            break;
+        SetVectorLevel(level);
+        SCOPED_TRACE(static_cast<int>(level));
+        test();
+    }
+    SetVectorLevel(BestVectorLevel());
+}
+
+// Pages of every length around the 16- and 32-byte blocks, of ASCII bytes or with a UTF-8 or
+// Windows-1252 character somewhere, with or without a byte order mark, read into strings that
+// held a longer page before: the text and its compaction as decoding and compacting apart give.
+TEST(DecodeAndCompact, AgreesWithDecodingAndCompactingApart) {
+    const char ascii[] = {'a', 'Z', 'A', ' ', '\n', '\r', '\t', '"',   '\'',
+                          '<', '@', '[', '`', '{',  '\0', '9',  '\x7F'};
+    const QByteArray others[] = {QByteArray(), QByteArray("\xC3\x84"), QByteArray("\xC4"),
+                                 QByteArray("\x80")};
+    AtEveryVectorLevel([&] {
+        unsigned seed = 4711;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        QString raw, compact;
+        for (int length = 0; length < 100; ++length) {
+            for (const QByteArray& other : others) {
+                for (const bool mark : {false, true}) {
+                    QByteArray bytes;
+                    for (int i = 0; i < length; ++i)
+                        bytes += ascii[next() % sizeof ascii];
+                    if (!other.isEmpty())
+                        bytes.insert(static_cast<qsizetype>(next() % (bytes.size() + 1)), other);
+                    if (mark)
+                        bytes.prepend("\xEF\xBB\xBF");
+                    DecodeAndCompact(bytes, raw, compact);
+                    const QString expected = DecodeTextBytes(bytes);
+                    ASSERT_EQ(raw, expected) << length << " " << other.toHex().toStdString() << " " << mark;
+                    ASSERT_EQ(compact, CompactText(expected)) << length << " " << other.toHex().toStdString();
+                }
+            }
+        }
+    });
+}
+
+// The strings' storage serves the next page only when nothing else holds it.
+TEST(DecodeAndCompact, TextHeldElsewhereStaysAsItWas) {
+    QString raw, compact;
+    DecodeAndCompact(QByteArray("The First Page, a little longer"), raw, compact);
+    const QString heldRaw = raw, heldCompact = compact;
+    DecodeAndCompact(QByteArray("Next"), raw, compact);
+    EXPECT_EQ(heldRaw, QStringLiteral("The First Page, a little longer"));
+    EXPECT_EQ(heldCompact, QStringLiteral("thefirstpage,alittlelonger"));
+    EXPECT_EQ(raw, QStringLiteral("Next"));
+    EXPECT_EQ(compact, QStringLiteral("next"));
+}
+
+// Texts taken from the page and made up, in pages of every length around the 16- and 32-character
+// blocks, searched from every kind of place: FindText answers as QString::indexOf does. Characters
+// from U+8000 on are negative to the vector comparisons.
+TEST(FindText, AgreesWithIndexOf) {
+    const char16_t pool[] = {u'<', u'>',  u't',    u'd',     u'/',      u'q',     u'-',
+                             u'0', u'\0', u'\xFF', u'\x100', u'\x8000', u'\xFFFF'};
+    AtEveryVectorLevel([&] {
+        unsigned seed = 815;
+        const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        const auto text = [&](qsizetype length) {
+            QString t;
+            for (qsizetype i = 0; i < length; ++i)
+                t += QChar(pool[next() % (sizeof pool / sizeof pool[0])]);
+            return t;
+        };
+        for (const qsizetype length : {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 70, 100, 200, 333}) {
+            for (int round = 0; round < 40; ++round) {
+                const QString page = text(length);
+                const qsizetype size = 1 + next() % 50;
+                const qsizetype at = length == 0 ? 0 : next() % length;
+                const QString needles[] = {page.mid(at, size), page.right(size), text(size),
+                                           text(1 + next() % 3)};
+                for (const QString& needle : needles) {
+                    for (const qsizetype from :
+                         {qsizetype(0), length == 0 ? 0 : next() % length, length, length + 1}) {
+                        ASSERT_EQ(FindText(page, needle, from), page.indexOf(needle, from))
+                            << length << " " << round << " " << needle.size() << " " << from;
+                    }
+                }
+            }
+        }
+    });
 }
 
 TEST(MarkerOccurs, EmptyAndSwitchedOffMarkersNeverMatch) {

@@ -190,6 +190,39 @@ TEST_F(HttpRoad, OnlyTheExactStatusRequestFillsTheCache) {
     }
 }
 
+// The receive buffer and the storage of the cached page serve the next request, but never under
+// text that someone still holds: an answer kept over the session's next request, the cached page
+// as the status proxy holds it while later pages come in.
+TEST_F(HttpRoad, HeldPagesStayAsTheNextAreRead) {
+    RouterSim sim(Serving(kBR7, kBR7Online));
+    sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/first")},
+                                          {QStringLiteral("text"), QStringLiteral("the first answer")}});
+    sim.control(QStringLiteral("route"), {{QStringLiteral("path"), QStringLiteral("/second")},
+                                          {QStringLiteral("text"), QStringLiteral("second")}});
+    {
+        THttpSession session{THttpOptions{}};
+        const THttpResponse first =
+            session.Get(QStringLiteral("http://") + sim.address() + QStringLiteral("/first"));
+        const THttpResponse second =
+            session.Get(QStringLiteral("http://") + sim.address() + QStringLiteral("/second"));
+        EXPECT_EQ(first.Body, QByteArray("the first answer"));
+        EXPECT_EQ(second.Body, QByteArray("second"));
+    }
+
+    UseRouter(sim.address());
+    UseProfile(QStringLiteral("status.htm"));
+    const QString online = Fetch(StatusRequest());
+    ASSERT_TRUE(online.contains(QLatin1String("84.133.20.7")));
+    const QString held = Cache();
+    for (const char* name : {"pppoe-offline", "pppoe-online", "pppoe-offline"}) {
+        sim.control(QStringLiteral("page"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
+        const QString page = Fetch(StatusRequest());
+        EXPECT_EQ(Cache(), page) << name;
+        EXPECT_EQ(page == online, std::string(name) == "pppoe-online") << name;
+        EXPECT_EQ(held, online) << name;
+    }
+}
+
 TEST_F(HttpRoad, RouterCredentialsGoToTheRouterOnly) {
     RouterSim router(Serving(kBR7, "--status /status.htm --page pppoe-online --form-login /login.cgi admin "
                                    "routersecret --logout /logout.cgi"));
