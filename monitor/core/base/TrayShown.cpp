@@ -70,7 +70,10 @@ void LoadTrayIcon(const QString& baseName) {
 
 void SetTrayTip(const QString& tip) {
     TrayShownState& shown = TrayShownUnit();
-    shown.Icon.Tip = tip.left(TrayIconRecord::TipLength);
+    const QStringView cut = QStringView(tip).left(TrayIconRecord::TipLength);
+    // An unchanged tip keeps its text: the status proxy knows its answers still hold by that.
+    if (shown.Icon.Tip != cut)
+        shown.Icon.Tip = cut.toString();
     QMutexLocker lock(&ShownStatus().Lock);
     ShownStatus().TrayTip = shown.Icon.Tip;
 }
