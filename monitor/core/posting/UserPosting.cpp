@@ -32,7 +32,7 @@ QString QuotedTitle(const QString& title) {
 // One user DNS service; raises when it cannot be posted.
 void PostUserDnsService(TPostingContext& c, const TIniFile& ini, const QString& section, TRegistry& reg) {
     const QString title = section.mid(8);
-    const QString normal = QStringLiteral("NormalService");
+    const QString normal = QLatin1String(keys::NormalService);
     if (!reg.OpenKey(ProductSubKey(section), false))
         return;
     struct TClose {

@@ -10,14 +10,6 @@ QString ProductSubKey(const QString& name) {
     return QString::fromLatin1(ProductKey) + QLatin1Char('\\') + name;
 }
 
-bool ReadIntegerBool(const TRegistry& reg, const QString& name) {
-    return reg.GetDataType(name) == RegDataType::Integer && reg.ReadBool(name);
-}
-
-bool ReadIntegerBool(TRegistry& reg, const QString& key, const QString& name) {
-    return reg.OpenKey(key, false) && ReadIntegerBool(reg, name);
-}
-
 bool UsableTitle(const QString& title) {
     if (title.isEmpty() || title.contains(u'\\') || title.contains(u'/') ||
         title.contains(QLatin1String("..")))

@@ -47,6 +47,7 @@ inline constexpr char ScriptPrefix[] = "Script-";
 
 // Program ini keys.
 inline constexpr char NormalService[] = "NormalService";
+inline constexpr char SecureService[] = "SecureService";
 inline constexpr char Modified[] = "Modified";
 inline constexpr char Protocol[] = "Protocol";
 inline constexpr char Host[] = "Host";
@@ -67,11 +68,6 @@ inline constexpr char Exclude[] = "Exclude";
 
 // ProductKey + "\" + Name.
 QString ProductSubKey(const QString& name);
-
-// A Boolean stored as an integer: a missing value or one of another type counts as False.
-bool ReadIntegerBool(const TRegistry& reg, const QString& name);
-// The same for a value of Key, which is opened for reading; a missing key counts as False.
-bool ReadIntegerBool(TRegistry& reg, const QString& key, const QString& name);
 
 // A title that becomes part of a section, key or file name: not empty, no "\" (it would address
 // another registry key), no "/" or ".." (another folder), no control character.

@@ -40,8 +40,8 @@ namespace {
 using frmSettings::State;
 
 const QString kRouter = QStringLiteral("Router");
-const QString kNormal = QStringLiteral("NormalService");
-const QString kSecure = QStringLiteral("SecureService");
+const QString kNormal = QLatin1String(keys::NormalService);
+const QString kSecure = QLatin1String(keys::SecureService);
 const QString kWebIP = QStringLiteral("Web-IP");
 constexpr int kForcedInterval = 30;
 constexpr int kHelloWaitMs = 1000;

@@ -189,8 +189,7 @@ TEST_F(MenuFixture, TicksFollowTheRegistry) {
         EXPECT_FALSE(IdMappedPortTCP1().Active());
         {
             TRegistry reg;
-            EXPECT_EQ(IdTimeServer1().Active(), ReadIntegerBool(reg, kProduct + QStringLiteral("\\timesync"),
-                                                                QStringLiteral("Server")));
+            EXPECT_EQ(IdTimeServer1().Active(), ReadStoredFlag(reg, store::TimeSyncServer));
         }
     }
     // The proxy row wrote TelnetRouting as False.
